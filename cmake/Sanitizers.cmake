@@ -1,0 +1,5 @@
+# -DTAVRIK_SANITIZE=address,undefined instruments everything built here, tests included.
+if(TAVRIK_SANITIZE)
+  add_compile_options(-fsanitize=${TAVRIK_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${TAVRIK_SANITIZE})
+endif()

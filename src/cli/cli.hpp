@@ -1,0 +1,78 @@
+#pragma once
+// The parsed command line. Plain records: the parser (parse.cpp, the only file that sees CLI11)
+// fills them, the dispatcher routes them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tavrik::cli {
+
+enum class Scenario : std::uint8_t { Stale, Fixed, Reboot };
+
+// "stale", "fixed", "reboot": the command-line word and the key of the demo trace.
+std::string_view scenario_name(Scenario s);
+
+// The board options shared by `run` and `replay`.
+struct Boards {
+  std::string tester;
+  std::string target;
+  bool arm = false;
+  std::optional<std::uint16_t> repeat;
+  std::optional<std::string> save;
+};
+
+struct Doctor {};
+struct Check {
+  std::string tester;
+  bool arm = false;
+  std::uint32_t outage_ms = 2000;
+  std::uint16_t repeat = 1;
+  std::optional<std::string> save;
+};
+struct Demo {
+  Scenario scenario = Scenario::Fixed;
+  std::optional<std::uint32_t> deadline_ms;
+  std::optional<std::string> save;
+};
+struct Plan {
+  std::optional<std::string> case_path;
+};
+struct Run {
+  std::string case_path;
+  Boards boards;
+};
+struct Replay {
+  std::string report;
+  Boards boards;
+};
+struct Compare {
+  std::string before;
+  std::string after;
+};
+
+using CliCommand = std::variant<Doctor, Check, Demo, Plan, Run, Replay, Compare>;
+
+struct Cli {
+  CliCommand command;
+  bool json = false;
+};
+
+// The parser's own exit: help, version, or a parse error, with exactly what it would print.
+struct ParserExit {
+  int code = 2;           // 0 for help and version, 2 for errors
+  bool help_or_version = false;
+  std::string out;        // for stdout
+  std::string err;        // for stderr
+};
+
+// True when some word of argv (the program name included) is exactly "--json".
+bool raw_json_request(int argc, const char* const* argv);
+
+// Parses argv into a Cli, or gives the parser's exit. Never prints.
+std::variant<Cli, ParserExit> parse_command_line(int argc, const char* const* argv);
+
+}  // namespace tavrik::cli

@@ -1,0 +1,3 @@
+#include "main/dispatch.hpp"
+
+int main(int argc, char** argv) { return tavrik::app::run_process(argc, argv); }

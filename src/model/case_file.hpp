@@ -1,0 +1,46 @@
+#pragma once
+// The case file: a YAML mapping with exactly the seven keys below, at most 4096 bytes.
+//
+//   version: 1                   u8    must be 1
+//   experiment: wifi-recovery    text  must be "wifi-recovery"
+//   outage_ms: 30000             u32   1000..120000
+//   deadline_ms: 10000           u32   1000..60000
+//   trials: 1                    u16   1..100
+//   receiver: local-mqtt         text  must be "local-mqtt"
+//   freshness: sample-token-v1   text  must be "sample-token-v1"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/records.hpp"
+#include "model/result.hpp"
+
+namespace tavrik::model {
+
+inline constexpr std::size_t CASE_FILE_LIMIT = 4096;
+
+inline constexpr std::string_view EXAMPLE_CASE =
+    "version: 1\n"
+    "experiment: wifi-recovery\n"
+    "outage_ms: 30000\n"
+    "deadline_ms: 10000\n"
+    "trials: 1\n"
+    "receiver: local-mqtt\n"
+    "freshness: sample-token-v1\n";
+
+// The bytes of a regular file (links followed), at most `limit` of them. Failures:
+// "Expected a local file", "Input too large", or the system's "{} (os error {})".
+Result<std::string> read_local_file(const std::string& path, std::size_t limit);
+
+// Reads and validates a case: from the file when a path is given, else EXAMPLE_CASE.
+Result<Case> load_case(const std::optional<std::string>& path);
+
+// Names and version first, then ranges; only the first failing test is reported.
+Status validate_case(const Case& c);
+
+// Seven "key: value" lines in the fixed key order; EXAMPLE_CASE for the example case.
+Result<std::string> case_to_yaml(const Case& c);
+
+}  // namespace tavrik::model

@@ -1,0 +1,18 @@
+#pragma once
+// What every subcommand handler gives back to the dispatcher: an exit code (0, 1 or 2) after it
+// has printed its result, or a one-line error message (no "tavrik: " prefix, no newline) that
+// only the dispatcher prints.
+
+#include <cstdint>
+
+#include "model/records.hpp"
+#include "model/result.hpp"
+
+namespace tavrik::model {
+
+using CommandResult = Result<std::uint8_t>;
+
+// Pass 0, Fail 1, Inconclusive 2: the process exit code of every verdict.
+constexpr std::uint8_t exit_code(Outcome outcome) { return static_cast<std::uint8_t>(outcome); }
+
+}  // namespace tavrik::model

@@ -1,0 +1,120 @@
+#include "support/fake_bench.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tavrik::testing {
+
+void FakePort::materialise_repeats(bench::Instant upto) {
+  while (m_repeat && m_repeat->next <= upto) {
+    m_pending.emplace(m_repeat->next, m_repeat->line + "\n");
+    m_repeat->next += m_repeat->period;
+  }
+}
+
+bench::SerialPort::ReadResult FakePort::read(std::span<std::uint8_t> into) {
+  ++m_read_calls;
+  if (into.size() > 256) {
+    ++m_oversized;
+  }
+  if (hang_up) {
+    return {ReadStatus::Closed, 0};
+  }
+  if (read_error) {
+    return {ReadStatus::Error, 0};
+  }
+  const bench::Instant now = m_host.now();
+  const bench::Instant limit = now + 10ms;
+  materialise_repeats(limit);
+  if (m_pending.empty() || m_pending.begin()->first > limit) {
+    m_host.set_now(limit);
+    return {ReadStatus::TimedOut, 0};
+  }
+  auto it = m_pending.begin();
+  if (it->first > now) {
+    m_host.set_now(it->first);  // the read waited for the bytes to arrive
+  }
+  std::string& bytes = it->second;
+  const std::size_t n = std::min(bytes.size(), into.size());
+  std::memcpy(into.data(), bytes.data(), n);
+  if (n == bytes.size()) {
+    m_pending.erase(it);
+  } else {
+    bytes.erase(0, n);
+  }
+  return {ReadStatus::Data, n};
+}
+
+bool FakePort::write_all(std::string_view bytes) {
+  if (write_error) {
+    return false;
+  }
+  m_partial_write.append(bytes);
+  std::size_t lf;
+  while ((lf = m_partial_write.find('\n')) != std::string::npos) {
+    std::string line = m_partial_write.substr(0, lf);
+    m_partial_write.erase(0, lf + 1);
+    m_written.push_back(line);
+    if (on_line) {
+      on_line(line);
+    }
+  }
+  return true;
+}
+
+void FakePort::feed(std::string bytes) { feed_at(m_host.now(), std::move(bytes)); }
+
+void FakePort::feed_at(bench::Instant at, std::string bytes) {
+  m_pending.emplace(at, std::move(bytes));
+}
+
+void FakePort::feed_after(std::chrono::nanoseconds delay, std::string bytes) {
+  feed_at(m_host.now() + delay, std::move(bytes));
+}
+
+void FakePort::repeat(std::string line, std::chrono::nanoseconds period,
+                      std::chrono::nanoseconds first) {
+  m_repeat = Repeat{std::move(line), period, m_host.now() + first};
+}
+
+namespace {
+
+// What the engine owns: a handle onto a port that the host keeps.
+class PortHandle : public bench::SerialPort {
+ public:
+  explicit PortHandle(FakePort& port) : m_port(port) { m_port.set_open(true); }
+  ~PortHandle() override { m_port.set_open(false); }
+  ReadResult read(std::span<std::uint8_t> into) override { return m_port.read(into); }
+  bool write_all(std::string_view bytes) override { return m_port.write_all(bytes); }
+
+ private:
+  FakePort& m_port;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<bench::SerialPort>> FakeHost::open_port(const std::string& path) {
+  opened.push_back(path);
+  if (auto f = m_failures.find(path); f != m_failures.end()) {
+    return Failure{f->second};
+  }
+  auto it = m_ports.find(path);
+  if (it == m_ports.end()) {
+    return Failure{"No such file or directory"};
+  }
+  std::unique_ptr<bench::SerialPort> port = std::make_unique<PortHandle>(*it->second);
+  return port;
+}
+
+FakePort& FakeHost::add_port(const std::string& path) {
+  auto port = std::make_unique<FakePort>(*this);
+  FakePort& ref = *port;
+  m_ports[path] = std::move(port);
+  return ref;
+}
+
+void FakeHost::fail_open(const std::string& path, std::string description) {
+  m_failures[path] = std::move(description);
+}
+
+}  // namespace tavrik::testing

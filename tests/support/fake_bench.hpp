@@ -1,0 +1,95 @@
+#pragma once
+// A fake machine for the bench: a manual monotonic clock and scripted serial ports. A read with
+// nothing due moves the clock on by the 10 ms read time-out, so an engine that alternates polls
+// sees time pass exactly as on real ports, without sleeping.
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/link.hpp"
+
+namespace tavrik::testing {
+
+using namespace std::chrono_literals;
+
+class FakeHost;
+
+class FakePort : public bench::SerialPort {
+ public:
+  explicit FakePort(FakeHost& host) : m_host(host) {}
+
+  ReadResult read(std::span<std::uint8_t> into) override;
+  bool write_all(std::string_view bytes) override;
+
+  // Bytes that become readable at `at` (now, if omitted).
+  void feed(std::string bytes);
+  void feed_at(bench::Instant at, std::string bytes);
+  void feed_after(std::chrono::nanoseconds delay, std::string bytes);
+  // A line (LF added) repeated every `period`, first at now + `first`; until stop_repeating.
+  void repeat(std::string line, std::chrono::nanoseconds period,
+              std::chrono::nanoseconds first = 0ns);
+  void stop_repeating() { m_repeat.reset(); }
+
+  // Called with every complete line the host writes (without its LF).
+  std::function<void(const std::string& line)> on_line;
+
+  // From now on: reads give Closed / Error; writes fail.
+  bool hang_up = false;
+  bool read_error = false;
+  bool write_error = false;
+
+  const std::vector<std::string>& written_lines() const { return m_written; }
+  bool is_open() const { return m_open; }
+  void set_open(bool open) { m_open = open; }
+  std::size_t read_calls() const { return m_read_calls; }
+  // How many read requests asked for more than 256 bytes (should stay 0).
+  std::size_t oversized_reads() const { return m_oversized; }
+
+ private:
+  struct Repeat {
+    std::string line;
+    std::chrono::nanoseconds period;
+    bench::Instant next;
+  };
+  void materialise_repeats(bench::Instant upto);
+
+  FakeHost& m_host;
+  std::multimap<bench::Instant, std::string> m_pending;
+  std::optional<Repeat> m_repeat;
+  std::string m_partial_write;
+  std::vector<std::string> m_written;
+  std::size_t m_read_calls = 0;
+  std::size_t m_oversized = 0;
+  bool m_open = false;
+};
+
+class FakeHost : public bench::BenchHost {
+ public:
+  bench::Instant now() override { return m_now; }
+  std::optional<std::chrono::nanoseconds> wall_clock() override { return m_wall; }
+  Result<std::unique_ptr<bench::SerialPort>> open_port(const std::string& path) override;
+
+  void advance(std::chrono::nanoseconds d) { m_now += d; }
+  void set_now(bench::Instant t) { m_now = t; }
+  void set_wall_clock(std::optional<std::chrono::nanoseconds> w) { m_wall = w; }
+
+  // Registers a port that open_port hands out for `path`. The host keeps the port, so a test can
+  // inspect it after the engine has dropped its handle (which marks the port closed).
+  FakePort& add_port(const std::string& path);
+  // open_port(path) fails with this description.
+  void fail_open(const std::string& path, std::string description);
+  std::vector<std::string> opened;  // paths in the order they were opened
+
+ private:
+  bench::Instant m_now = bench::Instant{} + 1000s;
+  std::optional<std::chrono::nanoseconds> m_wall = std::chrono::seconds{1767225600} + 123456789ns;
+  std::map<std::string, std::unique_ptr<FakePort>> m_ports;
+  std::map<std::string, std::string> m_failures;
+};
+
+}  // namespace tavrik::testing

@@ -1,0 +1,236 @@
+#include "bench/ap_check.hpp"
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+#include "bench/cancel.hpp"
+#include "bench/protocol.hpp"
+
+namespace tavrik::bench {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t MAX_CHIP_LENGTH = 32;
+constexpr std::string_view TESTER_NAME = "tester";
+
+// Whole milliseconds from `start` to `now`, wrapped to 32 bits; zero if the clock went back.
+std::uint32_t whole_ms(Instant start, Instant now) {
+  if (now <= start) {
+    return 0;
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms));
+}
+
+bool valid_chip(std::string_view chip) {
+  if (chip.empty() || chip.size() > MAX_CHIP_LENGTH) {
+    return false;
+  }
+  for (char c : chip) {
+    const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!alnum) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::uint32_t probe_base(BenchHost& host) {
+  const std::optional<std::chrono::nanoseconds> wall = host.wall_clock();
+  if (!wall || wall->count() < 0) {
+    return 1;
+  }
+  return static_cast<std::uint32_t>(wall->count() % 1'000'000'000) + 1;
+}
+
+// The AP outage of one cycle: "CUT" sent, then "DOWN" and "UP" awaited. Gives the cycle's
+// observed and host-measured outage, or the reason the cycle failed.
+struct Outage {
+  std::uint32_t observed_ms = 0;
+  std::uint32_t host_elapsed_ms = 0;
+};
+
+std::variant<Outage, BenchReason> cut_and_wait(BoardLink& link, std::uint32_t outage_ms) {
+  BenchHost& host = *link.host;
+  const Instant start = host.now();
+  if (auto failed = send_line(link, cut_command(outage_ms))) {
+    return *failed;
+  }
+  const auto limit = std::chrono::milliseconds{static_cast<std::int64_t>(outage_ms) + 5000};
+  bool down = false;
+  for (;;) {
+    if (host.now() - start >= limit) {
+      return BenchReason::TesterTimeout;
+    }
+    PollResult polled = poll_line(link);
+    if (auto* f = std::get_if<Failed>(&polled)) {
+      return f->reason;
+    }
+    const auto* line = std::get_if<Line>(&polled);
+    if (line == nullptr) {
+      continue;
+    }
+    // The host's share of the outage ends the moment the line is taken, before any parsing.
+    const Instant taken = host.now();
+    const std::vector<std::string_view> fields = split_fields(line->text);
+    if (fields.empty()) {
+      continue;
+    }
+    if (fields[0] == "DOWN") {
+      if (fields.size() != 1 || down) {
+        return BenchReason::InvalidTransition;
+      }
+      down = true;
+      continue;
+    }
+    if (fields[0] == "UP") {
+      if (fields.size() != 3 || !down) {
+        return BenchReason::InvalidTransition;
+      }
+      const auto marker = parse_decimal_field(fields[2]);
+      if (const auto* r = std::get_if<BenchReason>(&marker)) {
+        return *r;
+      }
+      if (std::get<std::uint32_t>(marker) < OUTAGE_MARKER_MIN) {
+        return BenchReason::InvalidTransition;
+      }
+      const auto observed = parse_decimal_field(fields[1]);
+      if (const auto* r = std::get_if<BenchReason>(&observed)) {
+        return *r;
+      }
+      const std::uint64_t observed_ms = std::get<std::uint32_t>(observed);
+      const std::uint32_t elapsed_ms = whole_ms(start, taken);
+      if (observed_ms < outage_ms || observed_ms > std::uint64_t{outage_ms} + 2000 ||
+          observed_ms > std::uint64_t{elapsed_ms} + 1) {
+        return BenchReason::OutageTiming;
+      }
+      return Outage{static_cast<std::uint32_t>(observed_ms), elapsed_ms};
+    }
+    if (fields.size() == 2 && fields[0] == "CLOCK" && down) {
+      return BenchReason::ClockWhileOffline;
+    }
+  }
+}
+
+// One cycle after the first probe; nullopt when it completed and was appended.
+std::optional<BenchReason> run_cycle(BoardLink& link, report::CheckReport& report,
+                                     std::uint32_t probe_id) {
+  const auto outage = cut_and_wait(link, report.outage_ms);
+  if (const auto* r = std::get_if<BenchReason>(&outage)) {
+    return *r;
+  }
+  const auto probed = probe_broker(link, probe_id);
+  if (const auto* r = std::get_if<BenchReason>(&probed)) {
+    return *r;
+  }
+  const auto& echo = std::get<ProbeEcho>(probed);
+  if (echo.chip != report.chip) {
+    return BenchReason::TesterChanged;
+  }
+  const auto& o = std::get<Outage>(outage);
+  report.cycles.push_back({o.observed_ms, o.host_elapsed_ms, echo.echo_ms});
+  return std::nullopt;
+}
+
+void fail(report::CheckReport& report, BenchReason reason) {
+  report.reason = std::string(reason_code(reason));
+}
+
+}  // namespace
+
+std::variant<ProbeEcho, BenchReason> probe_broker(BoardLink& link, std::uint32_t probe_id) {
+  BenchHost& host = *link.host;
+  const Instant start = host.now();
+  if (auto failed = send_line(link, probe_command(probe_id))) {
+    return *failed;
+  }
+  const std::string prefix = echo_prefix(probe_id);
+  for (;;) {
+    if (host.now() - start >= 3s) {
+      return BenchReason::MqttProbeTimeout;
+    }
+    PollResult polled = poll_line(link);
+    if (auto* f = std::get_if<Failed>(&polled)) {
+      return f->reason;
+    }
+    const auto* line = std::get_if<Line>(&polled);
+    if (line == nullptr) {
+      continue;
+    }
+    const Instant taken = host.now();
+    const std::string_view text = line->text;
+    if (text == "BUSY") {
+      return BenchReason::TesterBusy;
+    }
+    if (text == "PROBE_RX_FAILED") {
+      return BenchReason::MqttReceiptFailed;
+    }
+    if (text == "PROBE_ACK_FAILED") {
+      return BenchReason::MqttAckFailed;
+    }
+    if (text == "PROBE_CONNECT_FAILED") {
+      return BenchReason::MqttConnectFailed;
+    }
+    if (text.starts_with(prefix)) {
+      const std::string_view chip = text.substr(prefix.size());
+      if (!valid_chip(chip)) {
+        return BenchReason::InvalidChip;
+      }
+      return ProbeEcho{std::string(chip), whole_ms(start, taken)};
+    }
+  }
+}
+
+report::CheckReport check_access_point(BenchHost& host, const std::string& tester_path,
+                                       std::uint32_t outage_ms, std::uint16_t cycles) {
+  report::CheckReport report = report::new_check_report(outage_ms, cycles);
+  if (auto failed = install_cancel_handler()) {
+    fail(report, *failed);
+    return report;
+  }
+  auto opened = open_board(host, tester_path);
+  if (const auto* r = std::get_if<BenchReason>(&opened)) {
+    fail(report, *r);
+    return report;
+  }
+  BoardLink link = std::get<BoardLink>(std::move(opened));
+
+  // A silent board ends this loop through the heartbeat, 4 s after its port was opened.
+  while (!link.identified()) {
+    PollResult polled = poll_line(link);
+    if (const auto* f = std::get_if<Failed>(&polled)) {
+      fail(report, f->reason);
+      return report;
+    }
+  }
+  if (link.name != TESTER_NAME) {
+    fail(report, BenchReason::WrongBoardRoles);
+    return report;
+  }
+
+  const std::uint32_t base = probe_base(host);
+  const auto first = probe_broker(link, base);
+  if (const auto* r = std::get_if<BenchReason>(&first)) {
+    fail(report, *r);  // nothing has been cut, so nothing to restore
+    return report;
+  }
+  report.chip = std::get<ProbeEcho>(first).chip;
+  report.baseline_echo_ms = std::get<ProbeEcho>(first).echo_ms;
+
+  for (std::uint32_t m = 1; m <= cycles; ++m) {
+    if (auto failed = run_cycle(link, report, base + m)) {
+      // The AP may still be down; a failure to say so changes nothing about the verdict.
+      (void)send_line(link, RESTORE_COMMAND);
+      fail(report, *failed);
+      return report;
+    }
+  }
+  report.outcome = model::Outcome::Pass;
+  report.reason = "ap_and_mqtt_loopback";
+  return report;
+}
+
+}  // namespace tavrik::bench

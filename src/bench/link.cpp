@@ -1,14 +1,231 @@
-// Placeholder until the serial link lands.
 #include "bench/link.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "bench/protocol.hpp"
 
 namespace tavrik::bench {
 
-std::variant<BoardLink, BenchReason> open_board(BenchHost&, const std::string&) {
-  return BenchReason::PortUnavailable;
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t READ_CHUNK = 256;
+constexpr std::size_t FRAME_LIMIT = 1024;
+constexpr std::size_t NAME_LIMIT = 48;
+constexpr std::size_t BOOT_ID_LENGTH = 16;
+constexpr auto HEARTBEAT = 4s;
+constexpr std::string_view IDENTITY_MAGIC = "TV1 ";
+constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+
+bool valid_name(std::string_view name) {
+  if (name.size() > NAME_LIMIT) {
+    return false;
+  }
+  for (char c : name) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '-';
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
 }
-PollResult poll_line(BoardLink&) { return Failed{BenchReason::SerialRead}; }
-std::optional<BenchReason> send_line(BoardLink&, std::string_view) {
-  return BenchReason::SerialWrite;
+
+bool valid_boot_id(std::string_view id) {
+  if (id.size() != BOOT_ID_LENGTH) {
+    return false;
+  }
+  for (char c : id) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The identity line has been recognised by its magic; it never reaches the caller.
+PollResult take_identity(BoardLink& link, std::string_view rest) {
+  const std::size_t space = rest.find(' ');
+  if (space == std::string_view::npos) {
+    return Failed{BenchReason::BadIdentity};
+  }
+  const std::string_view name = rest.substr(0, space);
+  const std::string_view boot_id = rest.substr(space + 1);
+  if (!valid_name(name) || !valid_boot_id(boot_id)) {
+    return Failed{BenchReason::BadIdentity};
+  }
+  if (!link.identified()) {
+    link.name = std::string(name);
+    link.boot_id = std::string(boot_id);
+    link.last_heard = link.host->now();
+    return NoLine{};
+  }
+  if (name == link.name && boot_id == link.boot_id) {
+    link.last_heard = link.host->now();
+    return NoLine{};
+  }
+  return Failed{link.name == "tester" ? BenchReason::TesterReboot : BenchReason::TargetReboot};
+}
+
+bool continuation(unsigned char b) { return (b & 0xC0u) == 0x80u; }
+
+}  // namespace
+
+std::uint32_t line_speed_for(std::string_view path) {
+  constexpr std::string_view PTY_PREFIX = "/dev/ttys";
+  if (path.size() <= PTY_PREFIX.size() || !path.starts_with(PTY_PREFIX)) {
+    return 115200;
+  }
+  for (char c : path.substr(PTY_PREFIX.size())) {
+    if (c < '0' || c > '9') {
+      return 115200;
+    }
+  }
+  return 0;
+}
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    if (b0 < 0x80) {
+      out.push_back(bytes[i]);
+      ++i;
+      continue;
+    }
+    // Sequence length and the allowed range of the second byte (which excludes overlong forms,
+    // surrogates and values above U+10FFFF); later bytes are plain continuation bytes.
+    std::size_t length = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      length = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      length = 3;
+      lo = b0 == 0xE0 ? 0xA0 : 0x80;
+      hi = b0 == 0xED ? 0x9F : 0xBF;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      length = 4;
+      lo = b0 == 0xF0 ? 0x90 : 0x80;
+      hi = b0 == 0xF4 ? 0x8F : 0xBF;
+    }
+    if (length == 0) {
+      out.append(REPLACEMENT);
+      ++i;
+      continue;
+    }
+    // Consume the longest valid prefix of the sequence; a broken one becomes one U+FFFD and
+    // decoding resumes at the byte that broke it.
+    std::size_t n = 1;
+    while (n < length && i + n < bytes.size()) {
+      const auto b = static_cast<unsigned char>(bytes[i + n]);
+      const bool ok = n == 1 ? (b >= lo && b <= hi) : continuation(b);
+      if (!ok) {
+        break;
+      }
+      ++n;
+    }
+    if (n == length) {
+      out.append(bytes.substr(i, n));
+    } else {
+      out.append(REPLACEMENT);
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::variant<BoardLink, BenchReason> open_board(BenchHost& host, const std::string& path) {
+  auto port = host.open_port(path);
+  if (!port) {
+    const std::string notice = "Cannot open " + path + " (" + port.error() + ")\n";
+    std::fwrite(notice.data(), 1, notice.size(), stderr);
+    std::fflush(stderr);
+    return BenchReason::PortUnavailable;
+  }
+  BoardLink link;
+  link.port = std::move(port).value();
+  link.last_heard = host.now();
+  link.host = &host;
+  return link;
+}
+
+PollResult poll_line(BoardLink& link) {
+  if (cancel_requested.load(std::memory_order_relaxed)) {
+    return Failed{BenchReason::Cancelled};
+  }
+  if (link.host == nullptr || !link.port) {
+    return Failed{BenchReason::SerialRead};
+  }
+  const Instant now = link.host->now();
+  const auto elapsed = now > link.last_heard ? now - link.last_heard : Instant::duration::zero();
+  if (elapsed > HEARTBEAT) {
+    return Failed{BenchReason::HeartbeatLost};
+  }
+  // An oversized buffer stays oversized, so the link keeps failing the same way even when a
+  // later read would time out.
+  if (link.rx_buffer.size() > FRAME_LIMIT) {
+    return Failed{BenchReason::SerialFrameTooLong};
+  }
+  if (link.rx_buffer.find('\n') == std::string::npos) {
+    std::array<std::uint8_t, READ_CHUNK> scratch{};
+    const SerialPort::ReadResult read = link.port->read(scratch);
+    switch (read.status) {
+      case SerialPort::ReadStatus::TimedOut:
+      case SerialPort::ReadStatus::Interrupted:
+        return NoLine{};
+      case SerialPort::ReadStatus::Error:
+        return Failed{BenchReason::SerialRead};
+      case SerialPort::ReadStatus::Closed:
+        return Failed{BenchReason::SerialDisconnected};
+      case SerialPort::ReadStatus::Data:
+        if (read.count == 0) {
+          return Failed{BenchReason::SerialDisconnected};
+        }
+        link.rx_buffer.append(reinterpret_cast<const char*>(scratch.data()),
+                              std::min(read.count, scratch.size()));
+        break;
+    }
+    if (link.rx_buffer.size() > FRAME_LIMIT) {
+      return Failed{BenchReason::SerialFrameTooLong};
+    }
+  }
+  const std::size_t lf = link.rx_buffer.find('\n');
+  if (lf == std::string::npos) {
+    return NoLine{};
+  }
+  const std::string decoded = decode_utf8_lossy(std::string_view(link.rx_buffer).substr(0, lf + 1));
+  link.rx_buffer.erase(0, lf + 1);
+  const std::string_view text = trim_white_space(decoded);
+  if (text.size() < IDENTITY_MAGIC.size()) {
+    return Line{std::string(text)};
+  }
+  if (text.starts_with(IDENTITY_MAGIC)) {
+    return take_identity(link, text.substr(IDENTITY_MAGIC.size()));
+  }
+  if (text == "FAULT") {
+    return Failed{BenchReason::InstrumentFault};
+  }
+  return Line{std::string(text)};
+}
+
+std::optional<BenchReason> send_line(BoardLink& link, std::string_view text) {
+  if (!link.port) {
+    return BenchReason::SerialWrite;
+  }
+  std::string bytes;
+  bytes.reserve(text.size() + 1);
+  bytes.append(text);
+  bytes.push_back('\n');
+  if (!link.port->write_all(bytes)) {
+    return BenchReason::SerialWrite;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tavrik::bench

@@ -70,6 +70,13 @@ class BenchHost {
 // The real machine: steady_clock, system_clock and POSIX serial ports.
 BenchHost& system_host();
 
+// The line speed a port is opened with: 115200 baud, or 0 ("leave the speed, the pending data
+// and DTR alone") for a pseudo-terminal path, "/dev/ttys" followed by one or more digits.
+std::uint32_t line_speed_for(std::string_view path);
+
+// UTF-8 decoding that never fails: each maximal invalid subpart becomes one U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
 struct BoardLink {
   std::string rx_buffer;  // raw bytes not yet taken as a line
   std::string name;       // from the first valid identity line; empty until then

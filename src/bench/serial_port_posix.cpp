@@ -1,0 +1,170 @@
+#include "bench/serial_port_posix.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+namespace tavrik::bench {
+
+namespace {
+
+constexpr int READ_TIMEOUT_MS = 10;
+constexpr auto WRITE_TIMEOUT = std::chrono::seconds{2};
+
+std::string describe_errno(int error) {
+  return std::generic_category().message(error) + " (os error " + std::to_string(error) + ")";
+}
+
+bool device_gone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
+
+class PosixSerialPort final : public SerialPort {
+ public:
+  explicit PosixSerialPort(int fd) : m_fd(fd) {}
+  ~PosixSerialPort() override {
+    ioctl(m_fd, TIOCNXCL);
+    close(m_fd);
+  }
+
+  ReadResult read(std::span<std::uint8_t> into) override {
+    pollfd pfd{m_fd, POLLIN, 0};
+    const int ready = poll(&pfd, 1, READ_TIMEOUT_MS);
+    if (ready == 0) {
+      return {ReadStatus::TimedOut, 0};
+    }
+    if (ready < 0) {
+      return {errno == EINTR ? ReadStatus::Interrupted : ReadStatus::Error, 0};
+    }
+    if ((pfd.revents & POLLNVAL) != 0) {
+      return {ReadStatus::Error, 0};
+    }
+    const ssize_t n = ::read(m_fd, into.data(), into.size());
+    if (n > 0) {
+      return {ReadStatus::Data, static_cast<std::size_t>(n)};
+    }
+    if (n == 0) {
+      return {ReadStatus::Closed, 0};
+    }
+    const int error = errno;
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+      return {ReadStatus::TimedOut, 0};
+    }
+    if (error == EINTR) {
+      return {ReadStatus::Interrupted, 0};
+    }
+    return {device_gone(error) ? ReadStatus::Closed : ReadStatus::Error, 0};
+  }
+
+  bool write_all(std::string_view bytes) override {
+    const auto deadline = std::chrono::steady_clock::now() + WRITE_TIMEOUT;
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        return false;
+      }
+      // The output queue is full: wait for room, but never longer than the write budget.
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        return false;
+      }
+      pollfd pfd{m_fd, POLLOUT, 0};
+      const int ready = poll(&pfd, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno != EINTR) {
+        return false;
+      }
+      if (ready > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 &&
+          (pfd.revents & POLLOUT) == 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  int m_fd;
+};
+
+speed_t speed_constant(std::uint32_t speed) {
+  switch (speed) {
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    default:
+      return B115200;
+  }
+}
+
+}  // namespace
+
+Result<std::unique_ptr<SerialPort>> open_posix_serial_port(const std::string& path,
+                                                           std::uint32_t speed) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return Failure{describe_errno(errno)};
+  }
+  bool exclusive = false;
+  auto fail = [&](std::string message) -> Result<std::unique_ptr<SerialPort>> {
+    if (exclusive) {
+      ioctl(fd, TIOCNXCL);
+    }
+    close(fd);
+    return Failure{std::move(message)};
+  };
+  // Root bypasses TIOCEXCL, so the flock is what keeps a second tavrik off the port.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    if (error == EWOULDBLOCK) {
+      return fail("port is in use by another program");
+    }
+    if (error != EOPNOTSUPP && error != ENOTSUP) {
+      return fail(describe_errno(error));
+    }
+  }
+  if (ioctl(fd, TIOCEXCL) != 0) {
+    return fail(describe_errno(errno));
+  }
+  exclusive = true;
+
+  termios tio{};
+  if (tcgetattr(fd, &tio) != 0) {
+    return fail(describe_errno(errno));
+  }
+  cfmakeraw(&tio);
+  tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+  tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS | HUPCL);
+  tio.c_cflag |= static_cast<tcflag_t>(CLOCAL | CREAD | CS8);
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  // Speed 0 means "leave it": cfsetospeed(B0) would hang the line up and drop DTR.
+  if (speed != 0) {
+    if (cfsetispeed(&tio, speed_constant(speed)) != 0 ||
+        cfsetospeed(&tio, speed_constant(speed)) != 0) {
+      return fail(describe_errno(errno));
+    }
+  }
+  if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+    return fail(describe_errno(errno));
+  }
+  return std::unique_ptr<SerialPort>(std::make_unique<PosixSerialPort>(fd));
+}
+
+}  // namespace tavrik::bench

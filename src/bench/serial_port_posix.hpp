@@ -1,0 +1,32 @@
+#pragma once
+// The bench's serial port on POSIX systems (termios).
+//
+// Opening: O_RDWR|O_NOCTTY|O_NONBLOCK|O_CLOEXEC, then an exclusive claim taken twice over:
+// flock(LOCK_EX|LOCK_NB), which also holds against root, and TIOCEXCL, which holds against
+// programs that do not use flock. Raw 8N1, no flow control, CLOCAL|CREAD, HUPCL cleared, VMIN=1
+// VTIME=0, applied at once (input that arrived before opening is kept). No modem-line ioctl is
+// ever sent, so DTR (a reset line on many boards) is left as it is. Speed 0 leaves the line
+// speed alone.
+//
+// Reading: poll() for at most 10 ms, then at most one read(). Nothing within 10 ms or EAGAIN ->
+// TimedOut; EINTR -> Interrupted; a read of 0 bytes, EIO, ENXIO or ENODEV (the device went away)
+// -> Closed; any other error -> Error.
+// Writing: continues after partial writes and waits for POLLOUT while the output is full, for at
+// most 2 s in total; then, or on any other error, it fails.
+// Closing: TIOCNXCL, then close (which drops the flock).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bench/link.hpp"
+#include "model/result.hpp"
+
+namespace tavrik::bench {
+
+// The failure message reads like "No such file or directory (os error 2)" or "port is in use by
+// another program".
+Result<std::unique_ptr<SerialPort>> open_posix_serial_port(const std::string& path,
+                                                           std::uint32_t speed);
+
+}  // namespace tavrik::bench

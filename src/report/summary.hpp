@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "model/records.hpp"
 #include "model/result.hpp"
@@ -13,5 +15,21 @@ namespace tavrik::report {
 // nothing is printed on failure.
 Result<model::Outcome> finish_report(model::Report report, std::optional<ReportFile> file,
                                      bool json);
+
+// The human-readable summary, every line ended by LF:
+//
+//   tavrik  /  {origin}  /  {target}
+//   {outage_ms} ms outage · {deadline_ms} ms deadline
+//   Previous build: "{previous_target}"        only when present
+//                                               per trial: an empty line,
+//   Trial {trial:02}  {Outcome name}  {reason}     its line,
+//     +{at_ms:>6} ms  {event label}             one line per event
+//                                               then an empty line and
+//   {passed} passed · {failed} failed · {invalid} invalid · {unrun} unrun
+std::string summary_text(const model::Report& report);
+
+// The text between double quotes, with the JSON string escapes for '"', '\\' and every control
+// character; other bytes (UTF-8 included) unchanged.
+std::string quoted_text(std::string_view text);
 
 }  // namespace tavrik::report

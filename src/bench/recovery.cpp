@@ -1,0 +1,348 @@
+#include "bench/recovery.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "bench/cancel.hpp"
+#include "bench/protocol.hpp"
+#include "model/evaluate.hpp"
+
+namespace tavrik::bench {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto IDENTIFICATION_LIMIT = 4s;
+constexpr auto BASELINE_LIMIT = 25s;
+constexpr std::uint32_t TESTER_SLACK_MS = 5000;
+constexpr std::string_view TESTER_NAME = "tester";
+constexpr std::string_view TARGET_PREFIX = "target-";
+constexpr std::string_view UNKNOWN_TARGET = "unknown";
+
+// nullopt: the step finished; otherwise the bench failure that cut it short.
+using Step = std::optional<BenchReason>;
+
+// A parsed number field, or the failure to give back.
+struct Number {
+  std::uint32_t value = 0;
+  Step failure;
+};
+
+Number number(std::string_view field) {
+  auto parsed = parse_decimal_field(field);
+  if (auto* reason = std::get_if<BenchReason>(&parsed)) {
+    return {0, *reason};
+  }
+  return {std::get<std::uint32_t>(parsed), std::nullopt};
+}
+
+bool roles_match(const BoardLink& tester, const BoardLink& target) {
+  return tester.name == TESTER_NAME && target.name.size() > TARGET_PREFIX.size() &&
+         target.name.starts_with(TARGET_PREFIX);
+}
+
+// Whole milliseconds from `from` to `to`; zero if the clock went backwards.
+std::uint32_t elapsed_ms(Instant from, Instant to) {
+  if (to <= from) {
+    return 0;
+  }
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+  return static_cast<std::uint32_t>(ms);
+}
+
+class TrialRun {
+ public:
+  TrialRun(BenchHost& host, const model::Case& c, BoardLink& tester, BoardLink& target,
+           model::Trial& trial)
+      : m_host(host), m_case(c), m_tester(tester), m_target(target), m_trial(trial) {}
+
+  // Baseline, cut and recovery; nullopt when the trial completed and was evaluated.
+  Step run() {
+    if (Step failure = baseline()) {
+      return failure;
+    }
+    return recovery();
+  }
+
+ private:
+  Step baseline() {
+    const std::uint32_t n = m_trial.trial;
+    if (Step failure = send_line(m_target, mark_command(n))) {
+      return failure;
+    }
+    const Instant deadline = m_host.now() + BASELINE_LIMIT;
+    const std::string ack = ack_line(n);
+    bool acked = false;
+    std::optional<std::uint32_t> previous_seq;
+    for (;;) {
+      if (m_host.now() >= deadline) {
+        return BenchReason::BaselineTimeout;
+      }
+      PollResult from_target = poll_line(m_target);
+      if (auto* f = std::get_if<Failed>(&from_target)) {
+        return f->reason;
+      }
+      if (auto* line = std::get_if<Line>(&from_target); line != nullptr && line->text == ack) {
+        acked = true;
+      }
+      PollResult from_tester = poll_line(m_tester);
+      if (auto* f = std::get_if<Failed>(&from_tester)) {
+        return f->reason;
+      }
+      auto* line = std::get_if<Line>(&from_tester);
+      if (line == nullptr) {
+        continue;
+      }
+      const std::vector<std::string_view> fields = split_fields(line->text);
+      if (fields.size() != 5 || fields[0] != "RX" || fields[2] != m_target.boot_id) {
+        continue;
+      }
+      const Number marker = number(fields[4]);
+      if (marker.failure) {
+        return marker.failure;
+      }
+      if (marker.value != n || !acked) {
+        continue;
+      }
+      const Number seq = number(fields[3]);
+      if (seq.failure) {
+        return seq.failure;
+      }
+      if (previous_seq && seq.value > *previous_seq) {
+        m_last_seq = seq.value;
+        return std::nullopt;
+      }
+      previous_seq = seq.value;
+    }
+  }
+
+  Step recovery() {
+    if (Step failure = send_line(m_tester, cut_command(m_case.outage_ms))) {
+      return failure;
+    }
+    const std::uint32_t limit_ms = m_case.outage_ms + m_case.deadline_ms + TESTER_SLACK_MS;
+    const Instant deadline = m_host.now() + std::chrono::milliseconds{limit_ms};
+    m_down = false;
+    m_marked = false;
+    for (;;) {
+      if (m_host.now() >= deadline) {
+        return BenchReason::TesterTimeout;
+      }
+      PollResult from_target = poll_line(m_target);
+      // The confirmation is timed from the instant its line was taken, before anything else.
+      const Instant target_taken = m_host.now();
+      if (auto* f = std::get_if<Failed>(&from_target)) {
+        return f->reason;
+      }
+      if (auto* line = std::get_if<Line>(&from_target)) {
+        if (m_marked && !m_trial.ack_ms && line->text == m_outage_ack) {
+          m_trial.ack_ms = elapsed_ms(m_reference, target_taken);
+        }
+      }
+      PollResult from_tester = poll_line(m_tester);
+      const Instant tester_taken = m_host.now();
+      if (auto* f = std::get_if<Failed>(&from_tester)) {
+        return f->reason;
+      }
+      if (auto* line = std::get_if<Line>(&from_tester)) {
+        bool complete = false;
+        if (Step failure = tester_line(line->text, tester_taken, complete)) {
+          return failure;
+        }
+        if (complete) {
+          model::evaluate_trial(m_trial, m_case);
+          return std::nullopt;
+        }
+      }
+    }
+  }
+
+  // One tester line of the recovery phase; `complete` is set when CLOCK passed the deadline.
+  Step tester_line(std::string_view text, Instant taken, bool& complete) {
+    const std::vector<std::string_view> fields = split_fields(text);
+    if (fields.size() == 1 && fields[0] == "DOWN") {
+      if (!m_marked) {
+        m_down = true;
+      }
+      return std::nullopt;
+    }
+    if (fields.size() == 3 && fields[0] == "UP" && m_down && !m_marked) {
+      const Number marker = number(fields[2]);
+      if (marker.failure) {
+        return marker.failure;
+      }
+      if (marker.value < OUTAGE_MARKER_MIN) {
+        return BenchReason::BadMarker;
+      }
+      const Number observed = number(fields[1]);
+      if (observed.failure) {
+        return observed.failure;
+      }
+      m_trial.observed_outage_ms = observed.value;
+      m_reference = taken;
+      m_outage_ack = ack_line(marker.value);
+      if (Step failure = send_line(m_target, mark_command(marker.value))) {
+        return failure;
+      }
+      m_outage_marker = marker.value;
+      m_marked = true;
+      return std::nullopt;
+    }
+    if (!m_marked) {
+      return std::nullopt;
+    }
+    if (fields.size() == 2 && fields[0] == "AP") {
+      const Number at = number(fields[1]);
+      if (at.failure) {
+        return at.failure;
+      }
+      return record(at.value, model::EventKind::Associated);
+    }
+    if (fields.size() == 2 && fields[0] == "CLOCK") {
+      const Number at = number(fields[1]);
+      if (at.failure) {
+        return at.failure;
+      }
+      complete = at.value > m_case.deadline_ms;
+      return std::nullopt;
+    }
+    if (fields.size() == 5 && fields[0] == "RX") {
+      const Number seq = number(fields[3]);
+      if (seq.failure) {
+        return seq.failure;
+      }
+      model::EventKind kind = model::EventKind::Reboot;
+      if (fields[2] == m_target.boot_id) {
+        const Number marker = number(fields[4]);
+        if (marker.failure) {
+          return marker.failure;
+        }
+        const bool fresh = marker.value == m_outage_marker && seq.value > m_last_seq;
+        kind = fresh ? model::EventKind::Fresh : model::EventKind::Stale;
+      }
+      m_last_seq = std::max(m_last_seq, seq.value);
+      const Number at = number(fields[1]);
+      if (at.failure) {
+        return at.failure;
+      }
+      return record(at.value, kind);
+    }
+    return std::nullopt;
+  }
+
+  Step record(std::uint32_t at_ms, model::EventKind kind) {
+    if (at_ms > m_case.deadline_ms) {
+      return std::nullopt;
+    }
+    if (m_trial.events.size() >= model::MAX_TRIAL_EVENTS) {
+      return BenchReason::EventLimit;
+    }
+    m_trial.events.push_back(model::Event{at_ms, kind});
+    return std::nullopt;
+  }
+
+  BenchHost& m_host;
+  const model::Case& m_case;
+  BoardLink& m_tester;
+  BoardLink& m_target;
+  model::Trial& m_trial;
+  std::uint32_t m_last_seq = 0;
+  bool m_down = false;
+  bool m_marked = false;
+  std::uint32_t m_outage_marker = 0;
+  std::string m_outage_ack;
+  Instant m_reference{};
+};
+
+// Waits for both identity lines; nullopt once both boards are identified.
+Step identify(BenchHost& host, BoardLink& tester, BoardLink& target) {
+  const Instant deadline = host.now() + IDENTIFICATION_LIMIT;
+  for (;;) {
+    if (tester.identified() && target.identified()) {
+      return std::nullopt;
+    }
+    if (host.now() >= deadline) {
+      return BenchReason::MissingTavrikFirmware;
+    }
+    for (BoardLink* link : {&tester, &target}) {
+      PollResult result = poll_line(*link);
+      if (auto* f = std::get_if<Failed>(&result)) {
+        return f->reason;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+model::Report run_recovery(BenchHost& host, const model::Case& c,
+                           std::optional<std::string> previous_target,
+                           const std::string& tester_path, const std::string& target_path) {
+  model::Report report =
+      model::new_report(c, model::ORIGIN_HARDWARE, UNKNOWN_TARGET, std::move(previous_target));
+  // A setup failure is trial 1; nothing has been asked of the boards, so nothing is sent.
+  auto setup_failure = [&report](BenchReason reason) {
+    model::Trial trial = model::new_trial(1);
+    trial.reason = std::string(reason_code(reason));
+    model::record_trial(report, std::move(trial));
+  };
+
+  if (Step failure = install_cancel_handler()) {
+    setup_failure(*failure);
+    return report;
+  }
+  auto opened_tester = open_board(host, tester_path);
+  if (auto* reason = std::get_if<BenchReason>(&opened_tester)) {
+    setup_failure(*reason);
+    return report;
+  }
+  BoardLink& tester = std::get<BoardLink>(opened_tester);
+  auto opened_target = open_board(host, target_path);
+  if (auto* reason = std::get_if<BenchReason>(&opened_target)) {
+    setup_failure(*reason);
+    return report;
+  }
+  BoardLink& target = std::get<BoardLink>(opened_target);
+
+  if (Step failure = identify(host, tester, target)) {
+    setup_failure(*failure);
+    return report;
+  }
+  if (!roles_match(tester, target)) {
+    setup_failure(BenchReason::WrongBoardRoles);
+    return report;
+  }
+  if (Step failure = send_line(target, join_command(tester.boot_id))) {
+    setup_failure(*failure);
+    return report;
+  }
+  report.target = target.name;
+
+  for (std::uint32_t n = 1; n <= c.trials; ++n) {
+    model::Trial trial = model::new_trial(static_cast<std::uint16_t>(n));
+    if (Step failure = TrialRun(host, c, tester, target, trial).run()) {
+      trial.reason = std::string(reason_code(*failure));
+      if (*failure == BenchReason::TargetReboot) {
+        trial.outcome = model::Outcome::Fail;
+      }
+      // The access point may still be cut; a tester that cannot hear this is already lost.
+      (void)send_line(tester, RESTORE_COMMAND);
+      model::record_trial(report, std::move(trial));
+      break;
+    }
+    const bool inconclusive = trial.outcome == model::Outcome::Inconclusive;
+    model::record_trial(report, std::move(trial));
+    if (inconclusive) {
+      break;
+    }
+  }
+  return report;
+}
+
+}  // namespace tavrik::bench

@@ -1,0 +1,115 @@
+#include "ports/listing.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "model/version.hpp"
+
+namespace tavrik::ports {
+
+namespace {
+
+constexpr std::string_view DIAL_IN_PREFIX = "/dev/tty.";
+constexpr std::size_t NAME_COLUMN = 32;
+constexpr std::string_view NO_LABEL = "serial";
+constexpr std::string_view TEXT_FOOTER =
+    "With tester firmware: tavrik check --help (one board) or tavrik run --help (two boards). "
+    "Offline: tavrik demo";
+
+std::string usb_ids(std::uint16_t vendor_id, std::uint16_t product_id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04x:%04x", static_cast<unsigned>(vendor_id),
+                static_cast<unsigned>(product_id));
+  return text;
+}
+
+// Columns are counted in characters, not bytes: UTF-8 continuation bytes take no column.
+std::size_t display_width(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
+  }));
+}
+
+}  // namespace
+
+std::string_view usb_label(std::uint16_t vendor_id) {
+  switch (vendor_id) {
+    case 0x303a:
+      return "Espressif USB";
+    case 0x10c4:
+      return "Silicon Labs USB bridge";
+    case 0x1a86:
+      return "WCH USB bridge";
+    case 0x0403:
+      return "FTDI USB bridge";
+    default:
+      return "USB serial";
+  }
+}
+
+std::vector<PortEntry> list_ports(std::vector<PlatformPort> ports) {
+  // std::string compares through char_traits<char>, which orders as unsigned char: byte order.
+  std::stable_sort(ports.begin(), ports.end(),
+                   [](const PlatformPort& a, const PlatformPort& b) { return a.name < b.name; });
+  std::vector<PortEntry> entries;
+  entries.reserve(ports.size());
+  for (PlatformPort& p : ports) {
+    if (p.name.compare(0, DIAL_IN_PREFIX.size(), DIAL_IN_PREFIX) == 0) {
+      continue;
+    }
+    PortEntry entry{std::move(p.name), std::nullopt, std::nullopt};
+    if (p.kind == PortKind::Usb) {
+      entry.interface = std::string(usb_label(p.vendor_id));
+      entry.usb = usb_ids(p.vendor_id, p.product_id);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::string listing_json(const std::vector<PortEntry>& entries) {
+  nlohmann::json ports = nlohmann::json::array();
+  for (const PortEntry& e : entries) {
+    nlohmann::json entry = {{"port", e.port}};
+    if (e.interface) {
+      entry["interface"] = *e.interface;
+    }
+    if (e.usb) {
+      entry["usb"] = *e.usb;
+    }
+    ports.push_back(std::move(entry));
+  }
+  const nlohmann::json document = {{"boards", {{"check", 1}, {"run", 2}}},
+                                   {"cli", CLI_VERSION},
+                                   {"ports", std::move(ports)},
+                                   {"required", 2}};
+  // A device name is whatever the platform calls it; bytes that are not UTF-8 must not abort
+  // the listing, so they are replaced rather than thrown on.
+  return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
+}
+
+std::string listing_text(const std::vector<PortEntry>& entries) {
+  std::string text;
+  text += "tavrik ";
+  text += CLI_VERSION;
+  text += " \u00b7 serial ports (no connections opened)\n";
+  for (const PortEntry& e : entries) {
+    text += "  ";
+    text += e.port;
+    const std::size_t width = display_width(e.port);
+    if (width < NAME_COLUMN) {
+      text.append(NAME_COLUMN - width, ' ');
+    }
+    text += ' ';
+    text += e.interface ? std::string_view(*e.interface) : NO_LABEL;
+    text += '\n';
+  }
+  text += TEXT_FOOTER;
+  text += '\n';
+  return text;
+}
+
+}  // namespace tavrik::ports

@@ -1,12 +1,339 @@
-// Placeholder until the command-line parser lands.
+// The command-line definition. The only translation unit that includes CLI11 (it is slow to
+// compile); everything else sees the plain records of cli.hpp.
+#include <CLI/CLI.hpp>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <utility>
+
 #include "cli/cli.hpp"
+#include "model/version.hpp"
 
 namespace tavrik::cli {
 
-std::variant<Cli, ParserExit> parse_command_line(int, const char* const*) {
-  ParserExit e;
-  e.err = "the command line parser is not built yet\n";
-  return e;
+namespace {
+
+constexpr const char* ABOUT =
+    "Test an ESP32 access point, measure two-board recovery, or simulate offline";
+constexpr const char* FOOTER =
+    "Start here: tavrik demo fixed\n"
+    "Exit codes: 0 passed, 1 failed, 2 inconclusive or invalid input.";
+constexpr const char* JSON_HELP = "Emit machine-readable output on stdout";
+constexpr const char* HELP_HELP = "Print this help message and exit";
+
+constexpr std::array<const char*, 7> SUBCOMMAND_NAMES = {
+    "doctor", "check", "demo", "plan", "run", "replay", "compare"};
+
+// CLI11 converts numbers with strtoull(base 0): signs, spaces, hex and octal would slip through,
+// and an empty value would silently count as absent. Only plain decimal digits are numbers here;
+// leading zeros are dropped so "010" stays ten and the range check sees a clean value.
+CLI::Validator decimal_only() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        if (value.empty()) {
+          return "Value is empty, expected a decimal number";
+        }
+        for (char c : value) {
+          if (c < '0' || c > '9') {
+            return "Value " + value + " is not a decimal number";
+          }
+        }
+        const auto first = value.find_first_not_of('0');
+        value = first == std::string::npos ? std::string("0") : value.substr(first);
+        return std::string{};
+      },
+      "", "DECIMAL");
+}
+
+// CLI11's layout with three changes: the top-level help lists the subcommands before the
+// options, a positional shows its values and default without a type label, and lines of
+// arguments without help text carry no trailing blanks.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_help(const CLI::App* app, std::string name,
+                        CLI::AppFormatMode mode) const override {
+    if (mode == CLI::AppFormatMode::Sub) {
+      return make_expanded(app);
+    }
+    return make_description(app) + make_usage(app, std::move(name)) + make_positionals(app) +
+           make_subcommands(app, mode) + make_groups(app, mode) + "\n" + make_footer(app);
+  }
+
+  std::string make_option_opts(const CLI::Option* opt) const override {
+    std::string opts = CLI::Formatter::make_option_opts(opt);
+    if (opt->get_positional() && opts.rfind(" :", 0) == 0) {
+      opts.erase(1, 1);
+    }
+    return opts;
+  }
+
+  std::string make_option(const CLI::Option* opt, bool is_positional) const override {
+    std::string line = CLI::Formatter::make_option(opt, is_positional);
+    const auto end = line.find_last_not_of(' ', line.size() - 2);
+    if (end != std::string::npos && end + 2 < line.size()) {
+      line.erase(end + 1, line.size() - end - 2);
+    }
+    return line;
+  }
+};
+
+// Every subcommand takes --json too, all bound to one flag. It is set the moment it is seen, so
+// it already holds when a later word fails to parse.
+void add_json_flag(CLI::App& app, bool& json) {
+  app.add_flag("--json", json, JSON_HELP)->trigger_on_parse()->disable_flag_override();
+}
+
+// The help flag goes after the command's own options so listings read top to bottom.
+void move_help_last(CLI::App& app) { app.set_help_flag("-h,--help", HELP_HELP); }
+
+struct BoardsOptions {
+  Boards boards;
+  void add_to(CLI::App& sub) {
+    sub.add_option("--tester", boards.tester, "Port of the ESP32 running the local access point")
+        ->type_name("TESTER")
+        ->required();
+    sub.add_option("--target", boards.target, "Port of the instrumented firmware under test")
+        ->type_name("TARGET")
+        ->required();
+    sub.add_flag("--arm", boards.arm, "Allow disruption of the tavrik test AP for this invocation")
+        ->disable_flag_override();
+    sub.add_option("--repeat", boards.repeat, "Replace the case trial count (1–100)")
+        ->type_name("REPEAT")
+        ->transform(decimal_only());
+    sub.add_option("--save", boards.save,
+                   "Write the JSON report to a new file, without overwriting anything")
+        ->type_name("SAVE");
+  }
+};
+
+// The whole command surface, with the variables the parser writes into.
+struct Definition {
+  CLI::App app{ABOUT, "tavrik"};
+  bool json = false;
+  Check check;
+  Demo demo;
+  std::string scenario = "fixed";
+  Plan plan;
+  Run run;
+  BoardsOptions run_boards;
+  Replay replay;
+  BoardsOptions replay_boards;
+  Compare compare;
+  std::string help_topic;
+
+  CLI::App* doctor_cmd = nullptr;
+  CLI::App* check_cmd = nullptr;
+  CLI::App* demo_cmd = nullptr;
+  CLI::App* plan_cmd = nullptr;
+  CLI::App* run_cmd = nullptr;
+  CLI::App* replay_cmd = nullptr;
+  CLI::App* compare_cmd = nullptr;
+  CLI::App* help_cmd = nullptr;
+
+  Definition() {
+    // Subcommands take the formatter that exists when they are created.
+    app.formatter(std::make_shared<HelpFormatter>());
+    add_json_flag(app, json);
+    move_help_last(app);
+    app.set_version_flag("-V,--version", "tavrik " + std::string(CLI_VERSION));
+
+    doctor_cmd = app.add_subcommand("doctor", "List local serial ports without opening them");
+    add_json_flag(*doctor_cmd, json);
+    move_help_last(*doctor_cmd);
+
+    check_cmd = app.add_subcommand(
+        "check", "Cycle one tester's Wi-Fi AP and verify its broker using on-board MQTT loopback");
+    check_cmd
+        ->add_option("--tester", check.tester,
+                     "Serial port of the ESP32 running tavrik tester firmware")
+        ->type_name("TESTER")
+        ->required();
+    check_cmd->add_flag("--arm", check.arm, "Allow cycling the tester's access point")
+        ->disable_flag_override();
+    check_cmd->add_option("--outage-ms", check.outage_ms, "Time offline per cycle, in milliseconds")
+        ->type_name("OUTAGE_MS")
+        ->transform(decimal_only())
+        ->check(CLI::Range(std::uint32_t{1000}, std::uint32_t{120000}).description(""))
+        ->capture_default_str();
+    check_cmd->add_option("--repeat", check.repeat, "Number of cycles")
+        ->type_name("REPEAT")
+        ->transform(decimal_only())
+        ->check(CLI::Range(std::uint16_t{1}, std::uint16_t{100}).description(""))
+        ->capture_default_str();
+    check_cmd->add_option("--save", check.save, "Write the fixture check to a new JSON file")
+        ->type_name("SAVE");
+    add_json_flag(*check_cmd, json);
+    move_help_last(*check_cmd);
+
+    demo_cmd = app.add_subcommand("demo", "Simulate a recovery trace. No ports are opened");
+    demo_cmd->add_option("SCENARIO", scenario)
+        ->type_name("")
+        ->check(CLI::IsMember({"stale", "fixed", "reboot"}))
+        ->capture_default_str();
+    demo_cmd
+        ->add_option("--deadline-ms", demo.deadline_ms,
+                     "Override the simulated recovery deadline (1000–60000 ms)")
+        ->type_name("DEADLINE_MS")
+        ->transform(decimal_only());
+    demo_cmd->add_option("--save", demo.save, "Save the complete JSON report to a new file")
+        ->type_name("SAVE");
+    add_json_flag(*demo_cmd, json);
+    move_help_last(*demo_cmd);
+
+    plan_cmd =
+        app.add_subcommand("plan", "Print the example case, or validate a provided case offline");
+    plan_cmd->add_option("CASE", plan.case_path)->type_name("");
+    add_json_flag(*plan_cmd, json);
+    move_help_last(*plan_cmd);
+
+    run_cmd = app.add_subcommand("run", "Run a YAML case on your explicitly paired boards");
+    run_cmd->add_option("CASE", run.case_path)->type_name("")->required();
+    run_boards.add_to(*run_cmd);
+    add_json_flag(*run_cmd, json);
+    move_help_last(*run_cmd);
+
+    replay_cmd =
+        app.add_subcommand("replay", "Repeat a saved report's experiment on the attached boards");
+    replay_cmd->add_option("REPORT", replay.report)->type_name("")->required();
+    replay_boards.add_to(*replay_cmd);
+    add_json_flag(*replay_cmd, json);
+    move_help_last(*replay_cmd);
+
+    compare_cmd = app.add_subcommand(
+        "compare", "Compare two saved runs of the same case offline. Exit with the new verdict");
+    compare_cmd->add_option("BEFORE", compare.before)->type_name("")->required();
+    compare_cmd->add_option("AFTER", compare.after)->type_name("")->required();
+    add_json_flag(*compare_cmd, json);
+    move_help_last(*compare_cmd);
+
+    help_cmd = app.add_subcommand("help", "Print this help, or the help of the named subcommand");
+    help_cmd->add_option("SUBCOMMAND", help_topic)
+        ->type_name("")
+        ->check(CLI::IsMember(std::vector<std::string>(SUBCOMMAND_NAMES.begin(),
+                                                       SUBCOMMAND_NAMES.end())));
+    add_json_flag(*help_cmd, json);
+    move_help_last(*help_cmd);
+
+    // Set after the subcommands, which would otherwise copy it into their own help.
+    app.footer(FOOTER);
+    // Unknown words must be reported as such, which CLI11 only does when a subcommand is
+    // optional; the missing subcommand is checked after parsing instead.
+    app.require_subcommand(0, 1);
+  }
+
+  // Help and usage show the subcommand as required, which it is.
+  void show_subcommand_required() { app.require_subcommand(1); }
+
+  const CLI::App& deepest_selected() const {
+    const CLI::App* current = &app;
+    while (!current->get_subcommands().empty()) {
+      current = current->get_subcommands().front();
+    }
+    return *current;
+  }
+
+  std::string help_text(const CLI::App& which) const {
+    return which.get_formatter()->make_help(&which, usage_name(which), CLI::AppFormatMode::Normal);
+  }
+
+  static std::string usage_name(const CLI::App& which) {
+    return which.get_parent() == nullptr ? which.get_name() : "tavrik " + which.get_name();
+  }
+
+  // The parser's text-mode error: the message, the usage line of the command being parsed and a
+  // hint to ask for help.
+  std::string error_text(const CLI::Error& e) const {
+    const CLI::App& where = deepest_selected();
+    return std::string(e.what()) + "\n" + HelpFormatter().make_usage(&where, usage_name(where)) +
+           "Run with --help for more information.\n";
+  }
+
+  ParserExit help_exit(const CLI::App& which) const {
+    ParserExit exit;
+    exit.code = 0;
+    exit.help_or_version = true;
+    exit.out = help_text(which);
+    return exit;
+  }
+
+  ParserExit error_exit(const CLI::Error& e) const {
+    ParserExit exit;
+    exit.code = 2;
+    exit.err = error_text(e);
+    return exit;
+  }
+
+  CliCommand command() {
+    if (check_cmd->parsed()) {
+      return check;
+    }
+    if (demo_cmd->parsed()) {
+      demo.scenario = scenario == "stale"    ? Scenario::Stale
+                      : scenario == "reboot" ? Scenario::Reboot
+                                             : Scenario::Fixed;
+      return demo;
+    }
+    if (plan_cmd->parsed()) {
+      return plan;
+    }
+    if (run_cmd->parsed()) {
+      run.boards = run_boards.boards;
+      return run;
+    }
+    if (replay_cmd->parsed()) {
+      replay.boards = replay_boards.boards;
+      return replay;
+    }
+    if (compare_cmd->parsed()) {
+      return compare;
+    }
+    return Doctor{};
+  }
+};
+
+}  // namespace
+
+std::variant<Cli, ParserExit> parse_command_line(int argc, const char* const* argv) {
+  // Built fresh per call: CLI11 keeps parse state in the app.
+  auto definition = std::make_unique<Definition>();
+  Definition& d = *definition;
+
+  if (argc < 2 || argv == nullptr) {
+    d.show_subcommand_required();
+    ParserExit exit;
+    exit.code = 2;
+    exit.err = d.help_text(d.app);
+    return exit;
+  }
+
+  try {
+    d.app.parse(argc, argv);
+    if (d.app.get_subcommands().empty()) {
+      throw CLI::RequiredError::Subcommand(1);
+    }
+  } catch (const CLI::CallForHelp&) {
+    d.show_subcommand_required();
+    return d.help_exit(d.deepest_selected());
+  } catch (const CLI::CallForVersion& e) {
+    ParserExit exit;
+    exit.code = 0;
+    exit.help_or_version = true;
+    exit.out = std::string(e.what()) + "\n";
+    return exit;
+  } catch (const CLI::ParseError& e) {
+    d.show_subcommand_required();
+    return d.error_exit(e);
+  }
+
+  if (d.help_cmd->parsed()) {
+    d.show_subcommand_required();
+    if (d.help_topic.empty()) {
+      return d.help_exit(d.app);
+    }
+    return d.help_exit(*d.app.get_subcommand(d.help_topic));
+  }
+  return Cli{d.command(), d.json};
 }
 
 }  // namespace tavrik::cli

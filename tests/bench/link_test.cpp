@@ -1,0 +1,414 @@
+#include "bench/link.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "support/fake_bench.hpp"
+
+namespace tavrik::bench {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeHost;
+using testing::FakePort;
+
+constexpr const char* PATH = "/dev/cu.usbmodem1101";
+
+class LinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override { cancel_requested = false; }
+  void TearDown() override { cancel_requested = false; }
+
+  BoardLink open(const std::string& path = PATH) {
+    auto opened = open_board(host, path);
+    EXPECT_TRUE(std::holds_alternative<BoardLink>(opened));
+    return std::get<BoardLink>(std::move(opened));
+  }
+
+  FakeHost host;
+  FakePort& port = host.add_port(PATH);
+};
+
+PollResult line(std::string text) { return Line{std::move(text)}; }
+PollResult failed(BenchReason r) { return Failed{r}; }
+
+TEST_F(LinkTest, OpenStartsUnidentifiedAtTheCurrentInstant) {
+  host.advance(1234567ns);
+  BoardLink link = open();
+  EXPECT_EQ(link.host, &host);
+  EXPECT_EQ(link.last_heard, host.now());
+  EXPECT_TRUE(link.rx_buffer.empty());
+  EXPECT_TRUE(link.name.empty());
+  EXPECT_FALSE(link.identified());
+  EXPECT_TRUE(port.is_open());
+}
+
+TEST_F(LinkTest, OpenFailurePrintsOneNoticeAndGivesPortUnavailable) {
+  host.fail_open("/dev/ttyUSB9", "port is in use by another program");
+  ::testing::internal::CaptureStderr();
+  auto busy = open_board(host, "/dev/ttyUSB9");
+  auto missing = open_board(host, "/dev/missing");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(std::holds_alternative<BenchReason>(busy));
+  EXPECT_EQ(std::get<BenchReason>(busy), BenchReason::PortUnavailable);
+  ASSERT_TRUE(std::holds_alternative<BenchReason>(missing));
+  EXPECT_EQ(std::get<BenchReason>(missing), BenchReason::PortUnavailable);
+  EXPECT_EQ(err,
+            "Cannot open /dev/ttyUSB9 (port is in use by another program)\n"
+            "Cannot open /dev/missing (No such file or directory)\n");
+}
+
+TEST(LineSpeed, OnlyTtysFollowedByDigitsLeavesTheSpeedAlone) {
+  struct Case {
+    const char* path;
+    std::uint32_t want;
+  } cases[] = {
+      {"/dev/ttys012", 0},     {"/dev/ttys004", 0},           {"/dev/ttys0", 0},
+      {"/dev/ttys", 115200},   {"/dev/ttyS4", 115200},        {"/dev/ttys4a", 115200},
+      {"/dev/ttys/1", 115200}, {"/dev/cu.usbmodem1101", 115200}, {"/dev/pts/3", 115200},
+      {"", 115200},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(line_speed_for(c.path), c.want) << c.path;
+  }
+}
+
+TEST_F(LinkTest, CancelIsCheckedBeforeAnythingIsRead) {
+  BoardLink link = open();
+  port.feed("HELLO\n");
+  cancel_requested = true;
+  EXPECT_EQ(poll_line(link), failed(BenchReason::Cancelled));
+  EXPECT_EQ(poll_line(link), failed(BenchReason::Cancelled));
+  EXPECT_EQ(port.read_calls(), 0u);
+}
+
+TEST_F(LinkTest, HeartbeatAllowsExactlyFourSeconds) {
+  BoardLink link = open();
+  host.advance(4s);
+  EXPECT_EQ(poll_line(link), PollResult{NoLine{}});  // the read then moves the clock 10 ms on
+  EXPECT_EQ(poll_line(link), failed(BenchReason::HeartbeatLost));
+
+  BoardLink second = open();
+  host.advance(4s + 1ns);
+  EXPECT_EQ(poll_line(second), failed(BenchReason::HeartbeatLost));
+}
+
+TEST_F(LinkTest, ClockEarlierThanLastHeardCountsAsNoTimeElapsed) {
+  BoardLink link = open();
+  link.last_heard = host.now() + 10s;
+  EXPECT_EQ(poll_line(link), PollResult{NoLine{}});
+}
+
+TEST_F(LinkTest, DataLinesWithoutIdentityLoseTheHeartbeat) {
+  BoardLink link = open();
+  const Instant opened = host.now();
+  port.repeat("RX 1 00112233aabbccdd 1 1", 100ms);
+  PollResult r;
+  int lines = 0;
+  while (!std::holds_alternative<Failed>(r = poll_line(link))) {
+    lines += std::holds_alternative<Line>(r) ? 1 : 0;
+  }
+  EXPECT_EQ(r, failed(BenchReason::HeartbeatLost));
+  EXPECT_GT(host.now() - opened, 4s);
+  EXPECT_LE(host.now() - opened, 4s + 10ms);
+  EXPECT_GE(lines, 40);
+}
+
+TEST_F(LinkTest, SeveralLinesFromOneReadNeedNoFurtherReads) {
+  BoardLink link = open();
+  port.feed("DOWN\nUP 30012 2864434397\r\nCLOCK 5\n");
+  EXPECT_EQ(poll_line(link), line("DOWN"));
+  EXPECT_EQ(poll_line(link), line("UP 30012 2864434397"));
+  EXPECT_EQ(poll_line(link), line("CLOCK 5"));
+  EXPECT_EQ(port.read_calls(), 1u);
+  EXPECT_EQ(poll_line(link), PollResult{NoLine{}});
+  EXPECT_EQ(port.read_calls(), 2u);
+  EXPECT_EQ(port.oversized_reads(), 0u);
+}
+
+TEST_F(LinkTest, LinesAreTrimmedOfUnicodeWhiteSpace) {
+  BoardLink link = open();
+  struct Case {
+    std::string bytes;
+    std::string want;
+  } cases[] = {
+      {"  ACK 7 \r\n", "ACK 7"},
+      {"\r\n", ""},
+      {"\n", ""},
+      {"\t\v\fAP  12\t\n", "AP  12"},
+      {"\xC2\xA0\xE3\x80\x80X\xE2\x80\xA9\xC2\x85\n", "X"},
+      {"abc\n", "abc"},
+      {"TV1\n", "TV1"},
+      {"FAULTY\n", "FAULTY"},
+      {"A\xFF" "B\n", "A\xEF\xBF\xBD" "B"},
+  };
+  for (const auto& c : cases) {
+    port.feed(c.bytes);
+    EXPECT_EQ(poll_line(link), line(c.want)) << c.bytes;
+  }
+}
+
+TEST_F(LinkTest, PartialLinesWaitForTheirLineFeed) {
+  BoardLink link = open();
+  port.feed("CLO");
+  EXPECT_EQ(poll_line(link), PollResult{NoLine{}});
+  port.feed("CK 9");
+  EXPECT_EQ(poll_line(link), PollResult{NoLine{}});
+  port.feed("\nRX");
+  EXPECT_EQ(poll_line(link), line("CLOCK 9"));
+  EXPECT_EQ(link.rx_buffer, "RX");
+}
+
+TEST_F(LinkTest, FaultLineIsAnInstrumentFault) {
+  BoardLink link = open();
+  for (const char* bytes : {"FAULT\n", "  FAULT \r\n", "\tFAULT\n"}) {
+    port.feed(bytes);
+    EXPECT_EQ(poll_line(link), failed(BenchReason::InstrumentFault)) << bytes;
+  }
+  EXPECT_TRUE(link.rx_buffer.empty());
+  port.feed("FAULT 1\n");
+  EXPECT_EQ(poll_line(link), line("FAULT 1"));
+}
+
+TEST_F(LinkTest, FirstIdentityIsRememberedAndRepeatsResetTheHeartbeat) {
+  BoardLink link = open();
+  port.feed("TV1 tester 00112233aabbccdd\r\n");
+  EXPECT_EQ(poll_line(link), PollResult{NoLine{}});
+  EXPECT_EQ(link.name, "tester");
+  EXPECT_EQ(link.boot_id, "00112233aabbccdd");
+  host.advance(3900ms);
+  port.feed("TV1 tester 00112233aabbccdd\n");
+  EXPECT_EQ(poll_line(link), PollResult{NoLine{}});
+  EXPECT_EQ(link.last_heard, host.now());
+  host.advance(3900ms);
+  EXPECT_EQ(poll_line(link), PollResult{NoLine{}});
+}
+
+TEST_F(LinkTest, IdentityGrammar) {
+  const std::string name48(48, 'a');
+  struct Case {
+    std::string line;
+    bool valid;
+    std::string name;
+  } cases[] = {
+      {"TV1 tester 00112233aabbccdd", true, "tester"},
+      {"TV1 target-c3 8899aabbccddeeff", true, "target-c3"},
+      {"TV1  00112233aabbccdd", true, ""},
+      {"TV1 " + name48 + " 00112233aabbccdd", true, name48},
+      {"TV1 Target-9Z 0123456789abcdef", true, "Target-9Z"},
+      {"TV1 " + name48 + "a 00112233aabbccdd", false, ""},
+      {"TV1 tester 00112233AABBCCDD", false, ""},
+      {"TV1 tester 00112233aabbccd", false, ""},
+      {"TV1 tester 00112233aabbccdde", false, ""},
+      {"TV1 tester_1 00112233aabbccdd", false, ""},
+      {"TV1 tester", false, ""},
+      {"TV1 tester  00112233aabbccdd", false, ""},
+      {"TV1 tester 00112233aabbccdd x", false, ""},
+      {"TV1 tester 00112233\taabbccdd", false, ""},
+      {"TV1 t\xC3\xA9st 00112233aabbccdd", false, ""},
+      {"TV1 tester 00112233aabbccd\xFF", false, ""},
+  };
+  for (const auto& c : cases) {
+    BoardLink link = open();
+    const Instant heard = link.last_heard;
+    host.advance(1ms);
+    port.feed(c.line + "\n");
+    if (c.valid) {
+      EXPECT_EQ(poll_line(link), PollResult{NoLine{}}) << c.line;
+      EXPECT_EQ(link.name, c.name);
+      EXPECT_TRUE(link.identified()) << c.line;
+    } else {
+      EXPECT_EQ(poll_line(link), failed(BenchReason::BadIdentity)) << c.line;
+      EXPECT_FALSE(link.identified()) << c.line;
+      EXPECT_EQ(link.last_heard, heard) << c.line;
+      EXPECT_TRUE(link.rx_buffer.empty()) << c.line;
+    }
+  }
+}
+
+TEST_F(LinkTest, BadIdentityAfterIdentificationKeepsTheIdentity) {
+  BoardLink link = open();
+  port.feed("TV1 tester 00112233aabbccdd\n");
+  ASSERT_EQ(poll_line(link), PollResult{NoLine{}});
+  const Instant heard = link.last_heard;
+  host.advance(1s);
+  port.feed("TV1 tester 00112233AABBCCDD\nDOWN\n");
+  EXPECT_EQ(poll_line(link), failed(BenchReason::BadIdentity));
+  EXPECT_EQ(link.name, "tester");
+  EXPECT_EQ(link.boot_id, "00112233aabbccdd");
+  EXPECT_EQ(link.last_heard, heard);
+  EXPECT_EQ(poll_line(link), line("DOWN"));
+}
+
+TEST_F(LinkTest, ChangedIdentityIsARebootNamedAfterTheRememberedBoard) {
+  struct Case {
+    std::string first;
+    std::string second;
+    BenchReason want;
+  } cases[] = {
+      {"TV1 tester 00112233aabbccdd", "TV1 tester 99112233aabbccdd", BenchReason::TesterReboot},
+      {"TV1 tester 00112233aabbccdd", "TV1 target-c3 00112233aabbccdd",
+       BenchReason::TesterReboot},
+      {"TV1 target-c3 00112233aabbccdd", "TV1 target-c3 00112233aabbccde",
+       BenchReason::TargetReboot},
+      {"TV1 target-c3 00112233aabbccdd", "TV1 tester 00112233aabbccdd",
+       BenchReason::TargetReboot},
+      {"TV1  00112233aabbccdd", "TV1 x 00112233aabbccdd", BenchReason::TargetReboot},
+      {"TV1 Tester 00112233aabbccdd", "TV1 Tester 10112233aabbccdd", BenchReason::TargetReboot},
+  };
+  for (const auto& c : cases) {
+    BoardLink link = open();
+    port.feed(c.first + "\n");
+    ASSERT_EQ(poll_line(link), PollResult{NoLine{}}) << c.first;
+    const std::string name = link.name;
+    const std::string boot_id = link.boot_id;
+    const Instant heard = link.last_heard;
+    host.advance(1s);
+    port.feed(c.second + "\n");
+    EXPECT_EQ(poll_line(link), failed(c.want)) << c.second;
+    EXPECT_EQ(link.name, name);
+    EXPECT_EQ(link.boot_id, boot_id);
+    EXPECT_EQ(link.last_heard, heard);
+  }
+}
+
+TEST_F(LinkTest, FrameLimitCountsEverythingBufferedAndSticks) {
+  BoardLink link = open();
+  port.feed(std::string(1024, 'a'));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(poll_line(link), PollResult{NoLine{}});
+  }
+  EXPECT_EQ(link.rx_buffer.size(), 1024u);
+  port.feed("b\n");
+  EXPECT_EQ(poll_line(link), failed(BenchReason::SerialFrameTooLong));
+  EXPECT_EQ(link.rx_buffer.size(), 1026u);
+  const std::size_t reads = port.read_calls();
+  EXPECT_EQ(poll_line(link), failed(BenchReason::SerialFrameTooLong));  // nothing more to read
+  EXPECT_EQ(port.read_calls(), reads);
+}
+
+TEST_F(LinkTest, FrameLimitAppliesWhenALineFeedIsBuffered) {
+  BoardLink link = open();
+  port.feed(std::string(1020, 'a'));
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(poll_line(link), PollResult{NoLine{}});
+  }
+  port.feed("bbbb\nc");
+  EXPECT_EQ(poll_line(link), failed(BenchReason::SerialFrameTooLong));
+}
+
+TEST_F(LinkTest, AFullFrameWithItsLineFeedIsOneLine) {
+  BoardLink link = open();
+  port.feed(std::string(1023, 'a') + "\n");
+  PollResult r;
+  while ((r = poll_line(link)) == PollResult{NoLine{}}) {
+  }
+  EXPECT_EQ(r, line(std::string(1023, 'a')));
+}
+
+// A port that answers each read with the next scripted status.
+class ScriptedPort : public SerialPort {
+ public:
+  explicit ScriptedPort(std::deque<ReadResult> script) : m_script(std::move(script)) {}
+  ReadResult read(std::span<std::uint8_t> into) override {
+    sizes.push_back(into.size());
+    ReadResult r = m_script.front();
+    m_script.pop_front();
+    for (std::size_t i = 0; i < r.count; ++i) {
+      into[i] = 'x';
+    }
+    return r;
+  }
+  bool write_all(std::string_view) override { return true; }
+  std::vector<std::size_t> sizes;
+
+ private:
+  std::deque<ReadResult> m_script;
+};
+
+TEST_F(LinkTest, ReadStatusesMapToResults) {
+  using S = SerialPort::ReadStatus;
+  struct Case {
+    S status;
+    std::size_t count;
+    PollResult want;
+  } cases[] = {
+      {S::TimedOut, 0, NoLine{}},
+      {S::Interrupted, 0, NoLine{}},
+      {S::Error, 0, failed(BenchReason::SerialRead)},
+      {S::Closed, 0, failed(BenchReason::SerialDisconnected)},
+      {S::Data, 0, failed(BenchReason::SerialDisconnected)},
+      {S::Data, 3, NoLine{}},
+  };
+  for (const auto& c : cases) {
+    BoardLink link = open();
+    auto scripted = std::make_unique<ScriptedPort>(std::deque{SerialPort::ReadResult{c.status, c.count}});
+    ScriptedPort& ref = *scripted;
+    link.port = std::move(scripted);
+    EXPECT_EQ(poll_line(link), c.want) << static_cast<int>(c.status);
+    EXPECT_EQ(ref.sizes, std::vector<std::size_t>{256});
+    EXPECT_EQ(link.rx_buffer, std::string(c.count, 'x'));
+  }
+}
+
+TEST_F(LinkTest, FakePortFailuresAreReported) {
+  BoardLink link = open();
+  port.read_error = true;
+  EXPECT_EQ(poll_line(link), failed(BenchReason::SerialRead));
+  port.read_error = false;
+  port.hang_up = true;
+  EXPECT_EQ(poll_line(link), failed(BenchReason::SerialDisconnected));
+}
+
+TEST_F(LinkTest, SendLineWritesTheTextAndOneLineFeed) {
+  BoardLink link = open();
+  EXPECT_EQ(send_line(link, "JOIN 00112233aabbccdd"), std::nullopt);
+  EXPECT_EQ(send_line(link, "RESTORE"), std::nullopt);
+  EXPECT_EQ(port.written_lines(), (std::vector<std::string>{"JOIN 00112233aabbccdd", "RESTORE"}));
+  port.write_error = true;
+  EXPECT_EQ(send_line(link, "CUT 2000"), BenchReason::SerialWrite);
+}
+
+TEST_F(LinkTest, DroppingTheLinkClosesThePort) {
+  {
+    BoardLink link = open();
+    EXPECT_TRUE(port.is_open());
+  }
+  EXPECT_FALSE(port.is_open());
+  EXPECT_TRUE(port.written_lines().empty());
+}
+
+TEST(DecodeUtf8Lossy, EachMaximalInvalidSubpartBecomesOneReplacement) {
+  const std::string R = "\xEF\xBF\xBD";
+  struct Case {
+    std::string in;
+    std::string want;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"\xFF", R},
+      {"a\xFF\xFE" "b", "a" + R + R + "b"},
+      {"\xC3", R},
+      {"\xE2\x82", R},
+      {"\xE2\x82" "A", R + "A"},
+      {"\xF0\x9F\x98", R},
+      {"\xF0\x9F\x98" "\xF0\x9F\x98\x80", R + "\xF0\x9F\x98\x80"},
+      {"\xC0\xAF", R + R},
+      {"\xC1\xBF", R + R},
+      {"\xE0\x80\x80", R + R + R},
+      {"\xED\xA0\x80", R + R + R},
+      {"\xF4\x90\x80\x80", R + R + R + R},
+      {"\xF5\x80", R + R},
+      {"\x80\xBF", R + R},
+      {"\xE2\x28\xA1", R + "(" + R},
+      {"\xF1\x80\x80", R},
+      {"\xF1\x80\x80\xC3\xA9", R + "\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode_utf8_lossy(c.in), c.want) << ::testing::PrintToString(c.in);
+  }
+}
+
+}  // namespace
+}  // namespace tavrik::bench

@@ -23,35 +23,51 @@ struct Boards {
   bool arm = false;
   std::optional<std::uint16_t> repeat;
   std::optional<std::string> save;
+
+  bool operator==(const Boards&) const = default;
 };
 
-struct Doctor {};
+struct Doctor {
+  bool operator==(const Doctor&) const = default;
+};
 struct Check {
   std::string tester;
   bool arm = false;
   std::uint32_t outage_ms = 2000;
   std::uint16_t repeat = 1;
   std::optional<std::string> save;
+
+  bool operator==(const Check&) const = default;
 };
 struct Demo {
   Scenario scenario = Scenario::Fixed;
   std::optional<std::uint32_t> deadline_ms;
   std::optional<std::string> save;
+
+  bool operator==(const Demo&) const = default;
 };
 struct Plan {
   std::optional<std::string> case_path;
+
+  bool operator==(const Plan&) const = default;
 };
 struct Run {
   std::string case_path;
   Boards boards;
+
+  bool operator==(const Run&) const = default;
 };
 struct Replay {
   std::string report;
   Boards boards;
+
+  bool operator==(const Replay&) const = default;
 };
 struct Compare {
   std::string before;
   std::string after;
+
+  bool operator==(const Compare&) const = default;
 };
 
 using CliCommand = std::variant<Doctor, Check, Demo, Plan, Run, Replay, Compare>;
@@ -59,6 +75,8 @@ using CliCommand = std::variant<Doctor, Check, Demo, Plan, Run, Replay, Compare>
 struct Cli {
   CliCommand command;
   bool json = false;
+
+  bool operator==(const Cli&) const = default;
 };
 
 // The parser's own exit: help, version, or a parse error, with exactly what it would print.

@@ -22,8 +22,8 @@ constexpr const char* FOOTER =
 constexpr const char* JSON_HELP = "Emit machine-readable output on stdout";
 constexpr const char* HELP_HELP = "Print this help message and exit";
 
-constexpr std::array<const char*, 7> SUBCOMMAND_NAMES = {
-    "doctor", "check", "demo", "plan", "run", "replay", "compare"};
+constexpr std::array<const char*, 8> SUBCOMMAND_NAMES = {
+    "doctor", "check", "demo", "plan", "run", "replay", "compare", "help"};
 
 // CLI11 converts numbers with strtoull(base 0): signs, spaces, hex and octal would slip through,
 // and an empty value would silently count as absent. Only plain decimal digits are numbers here;
@@ -310,6 +310,10 @@ std::variant<Cli, ParserExit> parse_command_line(int argc, const char* const* ar
   try {
     d.app.parse(argc, argv);
     if (d.app.get_subcommands().empty()) {
+      // Words after "--" are never subcommand names, and CLI11 keeps them without complaint.
+      if (!d.app.remaining().empty()) {
+        throw CLI::ExtrasError(d.app.remaining());
+      }
       throw CLI::RequiredError::Subcommand(1);
     }
   } catch (const CLI::CallForHelp&) {

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/cli.hpp"
+
+namespace tavrik::cli {
+namespace {
+
+std::variant<Cli, ParserExit> parse(const std::vector<std::string>& words) {
+  std::vector<const char*> argv{"tavrik"};
+  for (const auto& w : words) {
+    argv.push_back(w.c_str());
+  }
+  return parse_command_line(static_cast<int>(argv.size()), argv.data());
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string s = "tavrik";
+  for (const auto& w : words) {
+    s += " [" + w + "]";
+  }
+  return s;
+}
+
+Boards boards(std::optional<std::uint16_t> repeat = std::nullopt, bool arm = false,
+              std::optional<std::string> save = std::nullopt) {
+  return Boards{"/dev/A", "/dev/B", arm, repeat, std::move(save)};
+}
+
+TEST(ParseCommandLine, FillsTheRecords) {
+  struct Row {
+    std::vector<std::string> words;
+    Cli want;
+  };
+  const std::vector<Row> rows = {
+      {{"doctor"}, {Doctor{}, false}},
+      {{"doctor", "--json"}, {Doctor{}, true}},
+      // The scenario defaults to fixed; --json is the same flag before and after the name.
+      {{"demo"}, {Demo{Scenario::Fixed, std::nullopt, std::nullopt}, false}},
+      {{"demo", "fixed"}, {Demo{Scenario::Fixed, std::nullopt, std::nullopt}, false}},
+      {{"demo", "--json", "fixed"}, {Demo{Scenario::Fixed, std::nullopt, std::nullopt}, true}},
+      {{"--json", "demo", "fixed"}, {Demo{Scenario::Fixed, std::nullopt, std::nullopt}, true}},
+      {{"--json", "demo", "--json"}, {Demo{Scenario::Fixed, std::nullopt, std::nullopt}, true}},
+      {{"demo", "stale"}, {Demo{Scenario::Stale, std::nullopt, std::nullopt}, false}},
+      {{"demo", "reboot", "--save", "r.json"}, {Demo{Scenario::Reboot, std::nullopt, "r.json"}, false}},
+      // Any 32-bit deadline parses; 0 is present, not absent; leading zeros are still decimal.
+      {{"demo", "--deadline-ms", "500"}, {Demo{Scenario::Fixed, 500, std::nullopt}, false}},
+      {{"demo", "--deadline-ms", "0"}, {Demo{Scenario::Fixed, 0, std::nullopt}, false}},
+      {{"demo", "--deadline-ms", "010"}, {Demo{Scenario::Fixed, 10, std::nullopt}, false}},
+      {{"demo", "--deadline-ms=4294967295", "stale"},
+       {Demo{Scenario::Stale, 4294967295U, std::nullopt}, false}},
+      {{"demo", "--", "reboot"}, {Demo{Scenario::Reboot, std::nullopt, std::nullopt}, false}},
+      {{"check", "--tester", "/dev/P"}, {Check{"/dev/P", false, 2000, 1, std::nullopt}, false}},
+      {{"check", "--tester", "/dev/P", "--arm", "--outage-ms", "1000", "--repeat", "100", "--save",
+        "c.json"},
+       {Check{"/dev/P", true, 1000, 100, "c.json"}, false}},
+      {{"check", "--outage-ms=120000", "--repeat=1", "--tester=P"},
+       {Check{"P", false, 120000, 1, std::nullopt}, false}},
+      {{"plan"}, {Plan{std::nullopt}, false}},
+      {{"plan", "--json"}, {Plan{std::nullopt}, true}},
+      // Paths are taken literally.
+      {{"plan", "./a/../b c.yaml"}, {Plan{"./a/../b c.yaml"}, false}},
+      {{"plan", "--", "--json"}, {Plan{"--json"}, false}},
+      {{"run", "case.yaml", "--tester", "/dev/A", "--target", "/dev/B"},
+       {cli::Run{"case.yaml", boards()}, false}},
+      // The trial count override is range-checked later, with the case.
+      {{"run", "--target", "/dev/B", "case.yaml", "--repeat", "0", "--tester", "/dev/A"},
+       {cli::Run{"case.yaml", boards(0)}, false}},
+      {{"--json", "run", "case.yaml", "--tester", "/dev/A", "--target", "/dev/B", "--repeat",
+        "65535", "--arm", "--save", "r.json"},
+       {cli::Run{"case.yaml", boards(65535, true, "r.json")}, true}},
+      {{"replay", "old.json", "--tester", "/dev/A", "--target", "/dev/B", "--arm"},
+       {Replay{"old.json", boards(std::nullopt, true)}, false}},
+      {{"replay", "old.json", "--tester", "/dev/A", "--target", "/dev/B", "--repeat", "7",
+        "--json"},
+       {Replay{"old.json", boards(7)}, true}},
+      {{"compare", "before.json", "after.json"}, {Compare{"before.json", "after.json"}, false}},
+      {{"compare", "--json", "a", "b"}, {Compare{"a", "b"}, true}},
+  };
+  for (const auto& row : rows) {
+    auto got = parse(row.words);
+    const Cli* cli = std::get_if<Cli>(&got);
+    ASSERT_NE(cli, nullptr) << joined(row.words) << ": " << std::get<ParserExit>(got).err;
+    EXPECT_EQ(cli->command.index(), row.want.command.index()) << joined(row.words);
+    EXPECT_TRUE(*cli == row.want) << joined(row.words);
+  }
+}
+
+TEST(ParseCommandLine, HelpAndVersionAreExitsWithCodeZero) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"--help"}, {"-h"}, {"help"}, {"--json", "--help"}, {"demo", "--help"},
+      {"help", "demo"}, {"-h", "check"}, {"--version"}, {"-V"}, {"--version", "--json"},
+  };
+  for (const auto& words : rows) {
+    auto got = parse(words);
+    const ParserExit* exit = std::get_if<ParserExit>(&got);
+    ASSERT_NE(exit, nullptr) << joined(words);
+    EXPECT_EQ(exit->code, 0) << joined(words);
+    EXPECT_TRUE(exit->help_or_version) << joined(words);
+    EXPECT_FALSE(exit->out.empty()) << joined(words);
+    EXPECT_EQ(exit->err, "") << joined(words);
+  }
+}
+
+TEST(ParseCommandLine, ErrorsAreExitsWithCodeTwoOnStderr) {
+  const std::vector<std::vector<std::string>> rows = {
+      {},
+      {"--json"},
+      {"bogus"},
+      {"demo", "Fixed"},
+      {"demo", "--version"},
+      {"run"},
+      {"check", "--arm"},
+      {"check", "--tester", "P", "--repeat", "101"},
+  };
+  for (const auto& words : rows) {
+    auto got = parse(words);
+    const ParserExit* exit = std::get_if<ParserExit>(&got);
+    ASSERT_NE(exit, nullptr) << joined(words);
+    EXPECT_EQ(exit->code, 2) << joined(words);
+    EXPECT_FALSE(exit->help_or_version) << joined(words);
+    EXPECT_EQ(exit->out, "") << joined(words);
+    EXPECT_FALSE(exit->err.empty()) << joined(words);
+  }
+}
+
+// Each call starts from a clean definition: nothing of one parse leaks into the next.
+TEST(ParseCommandLine, RepeatedCallsAreIndependent) {
+  auto first = parse({"check", "--tester", "P", "--arm", "--outage-ms", "5000"});
+  ASSERT_TRUE(std::holds_alternative<Cli>(first));
+  auto second = parse({"check", "--tester", "Q"});
+  ASSERT_TRUE(std::holds_alternative<Cli>(second));
+  EXPECT_TRUE(std::get<Cli>(second) == (Cli{Check{"Q", false, 2000, 1, std::nullopt}, false}));
+}
+
+TEST(RawJsonRequest, OnlyTheExactWordCounts) {
+  struct Row {
+    std::vector<const char*> argv;
+    bool want;
+  };
+  const std::vector<Row> rows = {
+      {{"tavrik", "demo"}, false},
+      {{"tavrik", "demo", "--json"}, true},
+      {{"--json"}, true},
+      {{"tavrik", "--json=true", "demo"}, false},
+      {{"tavrik", "--JSON", "demo"}, false},
+      {{"tavrik", "plan", "--", "--json"}, true},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(raw_json_request(static_cast<int>(row.argv.size()), row.argv.data()), row.want)
+        << row.argv.back();
+  }
+}
+
+}  // namespace
+}  // namespace tavrik::cli

@@ -1,0 +1,97 @@
+#include "support/report_texts.hpp"
+
+#include "model/evaluate.hpp"
+
+namespace tavrik::testing {
+
+namespace {
+
+nlohmann::ordered_json optional_number(const std::optional<std::uint32_t>& value) {
+  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+model::Case example_case(std::uint16_t trials) {
+  return model::Case{1, "wifi-recovery", 30000, 10000, trials, "local-mqtt", "sample-token-v1"};
+}
+
+model::Trial passing_trial(std::uint16_t n, std::uint32_t first_fresh_ms) {
+  model::Trial t = model::new_trial(n);
+  t.observed_outage_ms = 30000;
+  t.ack_ms = 8;
+  t.events = {{first_fresh_ms / 2, model::EventKind::Associated},
+              {first_fresh_ms, model::EventKind::Fresh}};
+  model::evaluate_trial(t, example_case());
+  return t;
+}
+
+model::Trial timeout_trial(std::uint16_t n) {
+  model::Trial t = model::new_trial(n);
+  t.observed_outage_ms = 30000;
+  t.ack_ms = 8;
+  t.events = {{1420, model::EventKind::Associated}, {1910, model::EventKind::Stale}};
+  model::evaluate_trial(t, example_case());
+  return t;
+}
+
+model::Trial reboot_trial(std::uint16_t n) {
+  model::Trial t = model::new_trial(n);
+  t.observed_outage_ms = 30000;
+  t.ack_ms = 8;
+  t.events = {{780, model::EventKind::Reboot}, {2410, model::EventKind::Associated}};
+  model::evaluate_trial(t, example_case());
+  return t;
+}
+
+model::Report complete_report(std::vector<model::Trial> trials, std::string origin,
+                              std::string target) {
+  model::Report r = model::new_report(example_case(static_cast<std::uint16_t>(trials.size())),
+                                      origin, target, std::nullopt);
+  for (auto& t : trials) {
+    model::record_trial(r, std::move(t));
+  }
+  return r;
+}
+
+nlohmann::ordered_json report_json(const model::Report& r) {
+  nlohmann::ordered_json trials = nlohmann::ordered_json::array();
+  for (const auto& t : r.trials) {
+    nlohmann::ordered_json events = nlohmann::ordered_json::array();
+    for (const auto& e : t.events) {
+      events.push_back({{"at_ms", e.at_ms}, {"kind", model::event_kind_text(e.kind)}});
+    }
+    trials.push_back({{"trial", t.trial},
+                      {"outcome", model::outcome_text(t.outcome)},
+                      {"reason", t.reason},
+                      {"observed_outage_ms", optional_number(t.observed_outage_ms)},
+                      {"ack_ms", optional_number(t.ack_ms)},
+                      {"first_fresh_sample_ms", optional_number(t.first_fresh_sample_ms)},
+                      {"events", events}});
+  }
+  const model::Case& c = r.case_;
+  return {{"version", r.version},
+          {"cli", r.cli},
+          {"origin", r.origin},
+          {"target", r.target},
+          {"previous_target",
+           r.previous_target ? nlohmann::ordered_json(*r.previous_target) : nullptr},
+          {"case",
+           {{"version", c.version},
+            {"experiment", c.experiment},
+            {"outage_ms", c.outage_ms},
+            {"deadline_ms", c.deadline_ms},
+            {"trials", c.trials},
+            {"receiver", c.receiver},
+            {"freshness", c.freshness}}},
+          {"outcome", model::outcome_text(r.outcome)},
+          {"passed", r.passed},
+          {"failed", r.failed},
+          {"invalid", r.invalid},
+          {"unrun", r.unrun},
+          {"trials", trials}};
+}
+
+std::string report_text(const model::Report& report) { return report_json(report).dump(2); }
+
+}  // namespace tavrik::testing

@@ -1,0 +1,31 @@
+#pragma once
+// Saved run reports for tests, built as records and written as JSON text independently of the
+// tool's own writer, so that tests can hand-craft (and forge) the files a user might load.
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "model/records.hpp"
+
+namespace tavrik::testing {
+
+// The example case (30000 ms outage, 10000 ms deadline) with the given trial count.
+model::Case example_case(std::uint16_t trials = 1);
+
+// Evidence that evaluates to the named verdict under the example case; numbered n.
+model::Trial passing_trial(std::uint16_t n, std::uint32_t first_fresh_ms = 3200);
+model::Trial timeout_trial(std::uint16_t n);
+model::Trial reboot_trial(std::uint16_t n);
+
+// A complete report of these trials with consistent counters and verdict.
+model::Report complete_report(std::vector<model::Trial> trials,
+                              std::string origin = "hardware", std::string target = "target-a1");
+
+// The report as a JSON object, members in declared order; change it freely, then dump it.
+nlohmann::ordered_json report_json(const model::Report& report);
+// Indented two spaces, no final LF.
+std::string report_text(const model::Report& report);
+
+}  // namespace tavrik::testing

@@ -1,0 +1,327 @@
+// The command line as a user meets it: exit status, stdout and stderr of the built binary.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/process.hpp"
+
+namespace tavrik::app {
+namespace {
+
+using testing::run_tavrik;
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string s = "tavrik";
+  for (const auto& a : args) {
+    s += " [" + a + "]";
+  }
+  return s;
+}
+
+const std::string TOP_HELP =
+    "Test an ESP32 access point, measure two-board recovery, or simulate offline\n"
+    "Usage: tavrik [OPTIONS] SUBCOMMAND\n"
+    "\n"
+    "Subcommands:\n"
+    "  doctor                      List local serial ports without opening them\n"
+    "  check                       Cycle one tester's Wi-Fi AP and verify its broker using "
+    "on-board MQTT loopback\n"
+    "  demo                        Simulate a recovery trace. No ports are opened\n"
+    "  plan                        Print the example case, or validate a provided case offline\n"
+    "  run                         Run a YAML case on your explicitly paired boards\n"
+    "  replay                      Repeat a saved report's experiment on the attached boards\n"
+    "  compare                     Compare two saved runs of the same case offline. Exit with the "
+    "new verdict\n"
+    "  help                        Print this help, or the help of the named subcommand\n"
+    "\n"
+    "Options:\n"
+    "  --json                      Emit machine-readable output on stdout\n"
+    "  -h,--help                   Print this help message and exit\n"
+    "  -V,--version                Display program version information and exit\n"
+    "\n"
+    "Start here: tavrik demo fixed\n"
+    "Exit codes: 0 passed, 1 failed, 2 inconclusive or invalid input.\n";
+
+const std::string DEMO_HELP =
+    "Simulate a recovery trace. No ports are opened\n"
+    "Usage: tavrik demo [OPTIONS] [SCENARIO]\n"
+    "\n"
+    "Positionals:\n"
+    "  SCENARIO {stale,fixed,reboot}=fixed\n"
+    "\n"
+    "Options:\n"
+    "  --deadline-ms DEADLINE_MS   Override the simulated recovery deadline (1000–60000 ms)\n"
+    "  --save SAVE                 Save the complete JSON report to a new file\n"
+    "  --json                      Emit machine-readable output on stdout\n"
+    "  -h,--help                   Print this help message and exit\n"
+    "\n";
+
+const std::string CHECK_HELP =
+    "Cycle one tester's Wi-Fi AP and verify its broker using on-board MQTT loopback\n"
+    "Usage: tavrik check [OPTIONS]\n"
+    "\n"
+    "Options:\n"
+    "  --tester TESTER REQUIRED    Serial port of the ESP32 running tavrik tester firmware\n"
+    "  --arm                       Allow cycling the tester's access point\n"
+    "  --outage-ms OUTAGE_MS=2000  Time offline per cycle, in milliseconds\n"
+    "  --repeat REPEAT=1           Number of cycles\n"
+    "  --save SAVE                 Write the fixture check to a new JSON file\n"
+    "  --json                      Emit machine-readable output on stdout\n"
+    "  -h,--help                   Print this help message and exit\n"
+    "\n";
+
+const std::string RUN_HELP =
+    "Run a YAML case on your explicitly paired boards\n"
+    "Usage: tavrik run [OPTIONS] CASE\n"
+    "\n"
+    "Positionals:\n"
+    "  CASE REQUIRED\n"
+    "\n"
+    "Options:\n"
+    "  --tester TESTER REQUIRED    Port of the ESP32 running the local access point\n"
+    "  --target TARGET REQUIRED    Port of the instrumented firmware under test\n"
+    "  --arm                       Allow disruption of the tavrik test AP for this invocation\n"
+    "  --repeat REPEAT             Replace the case trial count (1–100)\n"
+    "  --save SAVE                 Write the JSON report to a new file, without overwriting "
+    "anything\n"
+    "  --json                      Emit machine-readable output on stdout\n"
+    "  -h,--help                   Print this help message and exit\n"
+    "\n";
+
+const std::string COMPARE_HELP =
+    "Compare two saved runs of the same case offline. Exit with the new verdict\n"
+    "Usage: tavrik compare [OPTIONS] BEFORE AFTER\n"
+    "\n"
+    "Positionals:\n"
+    "  BEFORE REQUIRED\n"
+    "  AFTER REQUIRED\n"
+    "\n"
+    "Options:\n"
+    "  --json                      Emit machine-readable output on stdout\n"
+    "  -h,--help                   Print this help message and exit\n"
+    "\n";
+
+const std::string ARM_MESSAGE = "Review the tester port and outage, then pass --arm to check this AP";
+
+TEST(Entry, NoArgumentsShowsTheHelpAsAnError) {
+  auto r = run_tavrik({});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, TOP_HELP);
+}
+
+TEST(Entry, HelpAndVersionGoToStdoutWithStatusZero) {
+  struct Row {
+    std::vector<std::string> args;
+    const std::string& want;
+  };
+  const std::string version = "tavrik 0.1.0-alpha.1\n";
+  const std::vector<Row> rows = {
+      {{"--help"}, TOP_HELP},
+      {{"-h"}, TOP_HELP},
+      {{"help"}, TOP_HELP},
+      {{"--json", "--help"}, TOP_HELP},
+      {{"help", "--json"}, TOP_HELP},
+      {{"demo", "--help"}, DEMO_HELP},
+      {{"help", "demo"}, DEMO_HELP},
+      {{"-h", "demo"}, DEMO_HELP},
+      {{"--json", "demo", "-h"}, DEMO_HELP},
+      {{"check", "--help"}, CHECK_HELP},
+      {{"help", "check"}, CHECK_HELP},
+      {{"run", "--help"}, RUN_HELP},
+      {{"compare", "-h"}, COMPARE_HELP},
+      {{"--version"}, version},
+      {{"-V"}, version},
+      {{"--version", "--json"}, version},
+      {{"--json", "-V", "demo"}, version},
+  };
+  for (const auto& row : rows) {
+    auto r = run_tavrik(row.args);
+    EXPECT_EQ(r.exit_code, 0) << joined(row.args);
+    EXPECT_EQ(r.out, row.want) << joined(row.args);
+    EXPECT_EQ(r.err, "") << joined(row.args);
+  }
+}
+
+// `help NAME` and `NAME --help` are the same text for every subcommand.
+TEST(Entry, HelpSubcommandMatchesTheHelpFlag) {
+  for (const char* name : {"doctor", "check", "demo", "plan", "run", "replay", "compare"}) {
+    auto by_flag = run_tavrik({name, "--help"});
+    auto by_word = run_tavrik({"help", name});
+    EXPECT_EQ(by_flag.exit_code, 0) << name;
+    EXPECT_EQ(by_word.exit_code, 0) << name;
+    EXPECT_EQ(by_word.out, by_flag.out) << name;
+    EXPECT_NE(by_flag.out.find("\nUsage: tavrik " + std::string(name) + " [OPTIONS]"),
+              std::string::npos)
+        << name;
+  }
+}
+
+// Parse errors: the message, the usage line of the command and the hint, on stderr, status 2.
+// With --json the same text, without its final newline, is the JSON error object on stdout.
+TEST(Entry, ParseErrorsInTextAndJsonMode) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string message;
+    std::string usage;
+  };
+  const std::string top = "Usage: tavrik [OPTIONS] SUBCOMMAND";
+  const std::string check = "Usage: tavrik check [OPTIONS]";
+  const std::string demo = "Usage: tavrik demo [OPTIONS] [SCENARIO]";
+  const std::string run = "Usage: tavrik run [OPTIONS] CASE";
+  const std::vector<Row> rows = {
+      {{"bogus"}, "The following argument was not expected: bogus", top},
+      {{"--bogus"}, "The following argument was not expected: --bogus", top},
+      {{"--", "demo"}, "The following argument was not expected: --", top},
+      {{"--json=false", "demo"}, "json was given a disallowed flag override", top},
+      {{"demo", "Fixed"}, "SCENARIO: Fixed not in {stale,fixed,reboot}", demo},
+      {{"demo", "FIXED"}, "SCENARIO: FIXED not in {stale,fixed,reboot}", demo},
+      {{"demo", "fixed", "stale"}, "The following argument was not expected: stale", demo},
+      {{"demo", "--version"}, "The following argument was not expected: --version", demo},
+      {{"demo", "-V"}, "The following argument was not expected: -V", demo},
+      {{"demo", "--deadline-ms", "4294967296"}, "Could not convert: --deadline-ms = 4294967296",
+       demo},
+      {{"demo", "--deadline-ms", "99999999999999999999999"},
+       "Could not convert: --deadline-ms = 99999999999999999999999", demo},
+      {{"demo", "--deadline-ms", "+15"}, "--deadline-ms: Value +15 is not a decimal number", demo},
+      {{"demo", "--deadline-ms", "0x10"}, "--deadline-ms: Value 0x10 is not a decimal number",
+       demo},
+      {{"demo", "--deadline-ms", "-0"}, "--deadline-ms: Value -0 is not a decimal number", demo},
+      {{"demo", "--deadline-ms", " 5"}, "--deadline-ms: Value  5 is not a decimal number", demo},
+      {{"demo", "--deadline-ms", "5 "}, "--deadline-ms: Value 5  is not a decimal number", demo},
+      {{"demo", "--deadline-ms", "1e3"}, "--deadline-ms: Value 1e3 is not a decimal number", demo},
+      {{"demo", "--deadline-ms", ""}, "--deadline-ms: Value is empty, expected a decimal number",
+       demo},
+      {{"demo", "--deadline-ms"}, "--deadline-ms: 1 required DEADLINE_MS missing", demo},
+      {{"check", "--arm"}, "--tester is required", check},
+      {{"check", "--tester", "P", "--outage-ms", "999"},
+       "--outage-ms: Value 999 not in range 1000 to 120000", check},
+      {{"check", "--tester", "P", "--outage-ms", "120001"},
+       "--outage-ms: Value 120001 not in range 1000 to 120000", check},
+      {{"check", "--tester", "P", "--outage-ms", "0999"},
+       "--outage-ms: Value 999 not in range 1000 to 120000", check},
+      {{"check", "--tester", "P", "--outage-ms", "0x3e8"},
+       "--outage-ms: Value 0x3e8 is not a decimal number", check},
+      {{"check", "--tester", "P", "--outage-ms", "4294968296"},
+       "--outage-ms: Value 4294968296 not in range 1000 to 120000", check},
+      {{"check", "--tester", "P", "--repeat", "0"}, "--repeat: Value 0 not in range 1 to 100",
+       check},
+      {{"check", "--tester", "P", "--repeat", "101"}, "--repeat: Value 101 not in range 1 to 100",
+       check},
+      {{"check", "--tester", "P", "--repeat", "65537"},
+       "--repeat: Value 65537 not in range 1 to 100", check},
+      {{"check", "--tester", "P", "--arm=false"}, "arm was given a disallowed flag override",
+       check},
+      {{"run"}, "CASE is required", run},
+      {{"run", "c.yaml", "--target", "B"}, "--tester is required", run},
+      {{"run", "c.yaml", "--tester", "A"}, "--target is required", run},
+      {{"run", "c.yaml", "--tester", "A", "--target", "B", "--repeat", "65536"},
+       "Could not convert: --repeat = 65536", run},
+      {{"run", "c.yaml", "--tester", "A", "--target", "B", "--repeat", "+1"},
+       "--repeat: Value +1 is not a decimal number", run},
+      {{"replay"}, "REPORT is required", "Usage: tavrik replay [OPTIONS] REPORT"},
+      {{"compare", "a"}, "AFTER is required", "Usage: tavrik compare [OPTIONS] BEFORE AFTER"},
+      {{"plan", "a", "b"}, "The following argument was not expected: b",
+       "Usage: tavrik plan [OPTIONS] [CASE]"},
+      {{"doctor", "--arm"}, "The following argument was not expected: --arm",
+       "Usage: tavrik doctor [OPTIONS]"},
+      {{"help", "bogus"},
+       "SUBCOMMAND: bogus not in {doctor,check,demo,plan,run,replay,compare,help}",
+       "Usage: tavrik help [OPTIONS] [SUBCOMMAND]"},
+  };
+  for (const auto& row : rows) {
+    const std::string text =
+        row.message + "\n" + row.usage + "\nRun with --help for more information.";
+    auto plain = run_tavrik(row.args);
+    EXPECT_EQ(plain.exit_code, 2) << joined(row.args);
+    EXPECT_EQ(plain.out, "") << joined(row.args);
+    EXPECT_EQ(plain.err, text + "\n") << joined(row.args);
+
+    // In front: after the last word it could become the missing value of an option.
+    std::vector<std::string> with_json = row.args;
+    with_json.insert(with_json.begin(), "--json");
+    auto json = run_tavrik(with_json);
+    nlohmann::json object = {{"error", text}, {"outcome", "inconclusive"}};
+    EXPECT_EQ(json.exit_code, 2) << joined(with_json);
+    EXPECT_EQ(json.out, object.dump() + "\n") << joined(with_json);
+    EXPECT_EQ(json.err, "") << joined(with_json);
+  }
+}
+
+TEST(Entry, JsonErrorObjectIsCompactAndEscaped) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Row> rows = {
+      {{"--json", "bogus"},
+       R"({"error":"The following argument was not expected: bogus\nUsage: tavrik [OPTIONS] )"
+       R"(SUBCOMMAND\nRun with --help for more information.","outcome":"inconclusive"})"
+       "\n"},
+      {{"--json"},
+       R"({"error":"A subcommand is required\nUsage: tavrik [OPTIONS] SUBCOMMAND\nRun with )"
+       R"(--help for more information.","outcome":"inconclusive"})"
+       "\n"},
+      {{"demo", "--json", "say \"hi\"\\now"},
+       R"({"error":"SCENARIO: say \"hi\"\\now not in {stale,fixed,reboot}\nUsage: tavrik demo )"
+       R"([OPTIONS] [SCENARIO]\nRun with --help for more information.","outcome":"inconclusive"})"
+       "\n"},
+  };
+  for (const auto& row : rows) {
+    auto r = run_tavrik(row.args);
+    EXPECT_EQ(r.exit_code, 2) << joined(row.args);
+    EXPECT_EQ(r.out, row.out) << joined(row.args);
+    EXPECT_EQ(r.err, "") << joined(row.args);
+  }
+}
+
+// What the parser accepts is seen through `check` without --arm, whose answer never depends on
+// hardware: the arm message instead of a parse error.
+TEST(Entry, CheckValuesInRangeReachTheArmGate) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"check", "--tester", "P"},
+      {"check", "--tester", "P", "--outage-ms", "1000"},
+      {"check", "--tester", "P", "--outage-ms", "120000"},
+      {"check", "--tester", "P", "--outage-ms=0001000"},
+      {"check", "--tester", "P", "--repeat", "1"},
+      {"check", "--repeat", "100", "--tester", "P"},
+      {"check", "--tester", "P", "--save", "never-created.json"},
+      // A value-taking option takes the next word, so no --arm reaches the gate here.
+      {"check", "--tester", "--arm"},
+  };
+  for (const auto& args : rows) {
+    auto text = run_tavrik(args);
+    EXPECT_EQ(text.exit_code, 2) << joined(args);
+    EXPECT_EQ(text.out, "") << joined(args);
+    EXPECT_EQ(text.err, "tavrik: " + ARM_MESSAGE + "\n") << joined(args);
+
+    for (bool before : {true, false}) {
+      std::vector<std::string> with_json = args;
+      if (before) {
+        with_json.insert(with_json.begin(), "--json");
+      } else {
+        with_json.insert(with_json.begin() + 1, "--json");
+      }
+      auto json = run_tavrik(with_json);
+      EXPECT_EQ(json.exit_code, 2) << joined(with_json);
+      EXPECT_EQ(json.out, "{\"error\":\"" + ARM_MESSAGE + "\",\"outcome\":\"inconclusive\"}\n")
+          << joined(with_json);
+      EXPECT_EQ(json.err, "") << joined(with_json);
+    }
+  }
+}
+
+TEST(Entry, CheckWithoutArmCreatesNoFile) {
+  testing::TempDir dir;
+  testing::RunOptions options;
+  options.cwd = dir.path();
+  auto r = run_tavrik({"check", "--tester", "P", "--save", "c.json"}, options);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_FALSE(std::filesystem::exists(dir / "c.json"));
+}
+
+}  // namespace
+}  // namespace tavrik::app

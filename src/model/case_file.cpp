@@ -1,15 +1,180 @@
-// Placeholder until the case reader lands.
 #include "model/case_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "model/case_yaml.hpp"
 
 namespace tavrik::model {
 
-Result<std::string> read_local_file(const std::string&, std::size_t) {
-  return Failure{"reading files is not built yet"};
+namespace {
+
+constexpr const char* NOT_A_LOCAL_FILE = "Expected a local file";
+constexpr const char* NAMES_MESSAGE =
+    "Expected a v1 wifi-recovery case with local-mqtt and sample-token-v1";
+constexpr const char* RANGES_MESSAGE =
+    "Expected 1000–120000 ms outage, 1000–60000 ms deadline and 1–100 trials";
+
+// strerror_r is the GNU one on glibc and the XSI one elsewhere; both overloads are needed.
+[[maybe_unused]] const char* error_text(int rc, const char* buffer) {
+  return rc == 0 ? buffer : "Unknown error";
 }
-Result<Case> load_case(const std::optional<std::string>&) {
-  return Failure{"case files are not built yet"};
+[[maybe_unused]] const char* error_text(const char* text, const char*) { return text; }
+
+std::string os_error(int err) {
+  std::array<char, 256> buffer{};
+  std::string text = error_text(strerror_r(err, buffer.data(), buffer.size()), buffer.data());
+  return text + " (os error " + std::to_string(err) + ")";
 }
-Status validate_case(const Case&) { return Failure{"case validation is not built yet"}; }
-Result<std::string> case_to_yaml(const Case&) { return Failure{"case YAML is not built yet"}; }
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : m_fd(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { ::close(m_fd); }
+  int get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
+// A text value that reads back as itself without quotes.
+bool plain_safe(const std::string& s) {
+  if (s.empty() || !std::isalnum(static_cast<unsigned char>(s.front()))) {
+    return false;
+  }
+  return std::all_of(s.begin(), s.end(), [](char ch) {
+    return std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_' || ch == '.';
+  });
+}
+
+std::string yaml_text(const std::string& s) {
+  if (plain_safe(s)) {
+    return s;
+  }
+  // Only an unvalidated case gets here; a double-quoted scalar keeps the text exact.
+  std::string out = "\"";
+  for (char ch : s) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      static constexpr const char* HEX = "0123456789abcdef";
+      out += "\\x";
+      out += HEX[byte >> 4];
+      out += HEX[byte & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+Result<std::string> read_local_file(const std::string& path, std::size_t limit) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return Failure{NOT_A_LOCAL_FILE};
+  }
+  // The path may be swapped for a FIFO or a device after the lookup: O_NONBLOCK keeps the open
+  // from waiting on one, and the opened file is checked again.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    return Failure{os_error(errno)};
+  }
+  Descriptor file(fd);
+  if (::fstat(file.get(), &status) != 0) {
+    return Failure{os_error(errno)};
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return Failure{NOT_A_LOCAL_FILE};
+  }
+
+  // One byte past the limit tells a file that is too large from one that fits exactly. Sized
+  // from the status so a file that does not change is read into one allocation.
+  const std::size_t cap = limit == SIZE_MAX ? limit : limit + 1;
+  const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
+  std::string data(std::min(cap, size + 1), '\0');
+  std::size_t used = 0;
+  for (;;) {
+    if (used == data.size()) {
+      if (used >= cap) {
+        break;
+      }
+      data.resize(std::min(cap, std::max<std::size_t>(data.size() * 2, 4096)));
+    }
+    ssize_t n = ::read(file.get(), data.data() + used, data.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return Failure{os_error(errno)};
+    }
+    if (n == 0) {
+      break;
+    }
+    used += static_cast<std::size_t>(n);
+  }
+  if (used > limit) {
+    return Failure{"Input too large"};
+  }
+  data.resize(used);
+  return data;
+}
+
+Result<Case> load_case(const std::optional<std::string>& path) {
+  std::string bytes;
+  if (path) {
+    auto read = read_local_file(*path, CASE_FILE_LIMIT);
+    if (!read) {
+      return Failure{std::move(read).error()};
+    }
+    bytes = std::move(read).value();
+  }
+  auto parsed = read_case_yaml(path ? std::string_view(bytes) : EXAMPLE_CASE);
+  if (!parsed) {
+    return Failure{"Invalid case: " + parsed.error()};
+  }
+  if (Status valid = validate_case(*parsed); !valid) {
+    return Failure{std::move(valid).error()};
+  }
+  return parsed;
+}
+
+Status validate_case(const Case& c) {
+  if (c.version != 1 || c.experiment != "wifi-recovery" || c.receiver != "local-mqtt" ||
+      c.freshness != "sample-token-v1") {
+    return Failure{NAMES_MESSAGE};
+  }
+  if (c.outage_ms < 1000 || c.outage_ms > 120000 || c.deadline_ms < 1000 ||
+      c.deadline_ms > 60000 || c.trials < 1 || c.trials > 100) {
+    return Failure{RANGES_MESSAGE};
+  }
+  return Ok{};
+}
+
+Result<std::string> case_to_yaml(const Case& c) {
+  std::string out;
+  out += "version: " + std::to_string(c.version) + "\n";
+  out += "experiment: " + yaml_text(c.experiment) + "\n";
+  out += "outage_ms: " + std::to_string(c.outage_ms) + "\n";
+  out += "deadline_ms: " + std::to_string(c.deadline_ms) + "\n";
+  out += "trials: " + std::to_string(c.trials) + "\n";
+  out += "receiver: " + yaml_text(c.receiver) + "\n";
+  out += "freshness: " + yaml_text(c.freshness) + "\n";
+  return out;
+}
 
 }  // namespace tavrik::model

@@ -169,12 +169,8 @@ model::CommandResult compare_reports(const std::string& before, const std::strin
     out += ' ';
     out += MIDDLE_DOT;
     out += ' ';
-    out += std::to_string(r.case_.outage_ms);
-    out += " ms outage ";
-    out += MIDDLE_DOT;
-    out += ' ';
-    out += std::to_string(r.case_.deadline_ms);
-    out += " ms deadline\n";
+    out += case_timing_text(r.case_);
+    out += '\n';
     out += summary_line("Before", old_summary.value());
     out += summary_line("After ", new_summary.value());
   }

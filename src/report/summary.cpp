@@ -63,6 +63,16 @@ std::string quoted_text(std::string_view text) {
   return out;
 }
 
+std::string case_timing_text(const model::Case& c) {
+  std::string out = std::to_string(c.outage_ms);
+  out += " ms outage ";
+  out += MIDDLE_DOT;
+  out += ' ';
+  out += std::to_string(c.deadline_ms);
+  out += " ms deadline";
+  return out;
+}
+
 std::string summary_text(const model::Report& report) {
   std::string out;
   out += "tavrik  /  ";
@@ -70,12 +80,8 @@ std::string summary_text(const model::Report& report) {
   out += "  /  ";
   out += report.target;
   out += '\n';
-  out += std::to_string(report.case_.outage_ms);
-  out += " ms outage ";
-  out += MIDDLE_DOT;
-  out += ' ';
-  out += std::to_string(report.case_.deadline_ms);
-  out += " ms deadline\n";
+  out += case_timing_text(report.case_);
+  out += '\n';
   if (report.previous_target) {
     out += "Previous build: ";
     out += quoted_text(*report.previous_target);

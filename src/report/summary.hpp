@@ -28,6 +28,9 @@ Result<model::Outcome> finish_report(model::Report report, std::optional<ReportF
 //   {passed} passed · {failed} failed · {invalid} invalid · {unrun} unrun
 std::string summary_text(const model::Report& report);
 
+// "{outage_ms} ms outage · {deadline_ms} ms deadline", shared by the summary and compare.
+std::string case_timing_text(const model::Case& c);
+
 // The text between double quotes, with the JSON string escapes for '"', '\\' and every control
 // character; other bytes (UTF-8 included) unchanged.
 std::string quoted_text(std::string_view text);

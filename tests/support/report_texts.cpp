@@ -16,32 +16,26 @@ model::Case example_case(std::uint16_t trials) {
   return model::Case{1, "wifi-recovery", 30000, 10000, trials, "local-mqtt", "sample-token-v1"};
 }
 
-model::Trial passing_trial(std::uint16_t n, std::uint32_t first_fresh_ms) {
+model::Trial evaluated_trial(std::uint16_t n, std::vector<model::Event> events) {
   model::Trial t = model::new_trial(n);
   t.observed_outage_ms = 30000;
   t.ack_ms = 8;
-  t.events = {{first_fresh_ms / 2, model::EventKind::Associated},
-              {first_fresh_ms, model::EventKind::Fresh}};
+  t.events = std::move(events);
   model::evaluate_trial(t, example_case());
   return t;
+}
+
+model::Trial passing_trial(std::uint16_t n, std::uint32_t first_fresh_ms) {
+  return evaluated_trial(n, {{first_fresh_ms / 2, model::EventKind::Associated},
+                             {first_fresh_ms, model::EventKind::Fresh}});
 }
 
 model::Trial timeout_trial(std::uint16_t n) {
-  model::Trial t = model::new_trial(n);
-  t.observed_outage_ms = 30000;
-  t.ack_ms = 8;
-  t.events = {{1420, model::EventKind::Associated}, {1910, model::EventKind::Stale}};
-  model::evaluate_trial(t, example_case());
-  return t;
+  return evaluated_trial(n, {{1420, model::EventKind::Associated}, {1910, model::EventKind::Stale}});
 }
 
 model::Trial reboot_trial(std::uint16_t n) {
-  model::Trial t = model::new_trial(n);
-  t.observed_outage_ms = 30000;
-  t.ack_ms = 8;
-  t.events = {{780, model::EventKind::Reboot}, {2410, model::EventKind::Associated}};
-  model::evaluate_trial(t, example_case());
-  return t;
+  return evaluated_trial(n, {{780, model::EventKind::Reboot}, {2410, model::EventKind::Associated}});
 }
 
 model::Report complete_report(std::vector<model::Trial> trials, std::string origin,

@@ -14,6 +14,10 @@ namespace tavrik::testing {
 // The example case (30000 ms outage, 10000 ms deadline) with the given trial count.
 model::Case example_case(std::uint16_t trials = 1);
 
+// Trial n with the example's measured outage, an 8 ms marker confirmation and these events,
+// evaluated against the example case.
+model::Trial evaluated_trial(std::uint16_t n, std::vector<model::Event> events);
+
 // Evidence that evaluates to the named verdict under the example case; numbered n.
 model::Trial passing_trial(std::uint16_t n, std::uint32_t first_fresh_ms = 3200);
 model::Trial timeout_trial(std::uint16_t n);

@@ -14,6 +14,9 @@ void FakePort::materialise_repeats(bench::Instant upto) {
 
 bench::SerialPort::ReadResult FakePort::read(std::span<std::uint8_t> into) {
   ++m_read_calls;
+  if (on_read) {
+    on_read();
+  }
   if (into.size() > 256) {
     ++m_oversized;
   }

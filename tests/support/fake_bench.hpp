@@ -37,6 +37,9 @@ class FakePort : public bench::SerialPort {
 
   // Called with every complete line the host writes (without its LF).
   std::function<void(const std::string& line)> on_line;
+  // Called at the start of every read request, before anything is due (e.g. to press Ctrl-C at a
+  // chosen moment).
+  std::function<void()> on_read;
 
   // From now on: reads give Closed / Error; writes fail.
   bool hang_up = false;

@@ -1,11 +1,15 @@
 // The command-line definition. The only translation unit that includes CLI11 (it is slow to
 // compile); everything else sees the plain records of cli.hpp.
+// GCC 12 reports a null dereference inside CLI11's inlined string splitting that cannot happen.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
 #include <CLI/CLI.hpp>
-
+#pragma GCC diagnostic pop
 #include <array>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cli/cli.hpp"
 #include "model/version.hpp"
@@ -22,8 +26,18 @@ constexpr const char* FOOTER =
 constexpr const char* JSON_HELP = "Emit machine-readable output on stdout";
 constexpr const char* HELP_HELP = "Print this help message and exit";
 
-constexpr std::array<const char*, 8> SUBCOMMAND_NAMES = {
-    "doctor", "check", "demo", "plan", "run", "replay", "compare", "help"};
+constexpr std::array<const char*, 8> SUBCOMMAND_NAMES = {"doctor", "check",  "demo",    "plan",
+                                                         "run",    "replay", "compare", "help"};
+
+constexpr std::array<Scenario, 3> SCENARIOS = {Scenario::Stale, Scenario::Fixed, Scenario::Reboot};
+
+std::vector<std::string> scenario_names() {
+  std::vector<std::string> names;
+  for (Scenario s : SCENARIOS) {
+    names.emplace_back(scenario_name(s));
+  }
+  return names;
+}
 
 // CLI11 converts numbers with strtoull(base 0): signs, spaces, hex and octal would slip through,
 // and an empty value would silently count as absent. Only plain decimal digits are numbers here;
@@ -87,25 +101,23 @@ void add_json_flag(CLI::App& app, bool& json) {
 // The help flag goes after the command's own options so listings read top to bottom.
 void move_help_last(CLI::App& app) { app.set_help_flag("-h,--help", HELP_HELP); }
 
-struct BoardsOptions {
-  Boards boards;
-  void add_to(CLI::App& sub) {
-    sub.add_option("--tester", boards.tester, "Port of the ESP32 running the local access point")
-        ->type_name("TESTER")
-        ->required();
-    sub.add_option("--target", boards.target, "Port of the instrumented firmware under test")
-        ->type_name("TARGET")
-        ->required();
-    sub.add_flag("--arm", boards.arm, "Allow disruption of the tavrik test AP for this invocation")
-        ->disable_flag_override();
-    sub.add_option("--repeat", boards.repeat, "Replace the case trial count (1–100)")
-        ->type_name("REPEAT")
-        ->transform(decimal_only());
-    sub.add_option("--save", boards.save,
-                   "Write the JSON report to a new file, without overwriting anything")
-        ->type_name("SAVE");
-  }
-};
+// `run` and `replay` share these, each bound to its own record.
+void add_boards_options(CLI::App& sub, Boards& boards) {
+  sub.add_option("--tester", boards.tester, "Port of the ESP32 running the local access point")
+      ->type_name("TESTER")
+      ->required();
+  sub.add_option("--target", boards.target, "Port of the instrumented firmware under test")
+      ->type_name("TARGET")
+      ->required();
+  sub.add_flag("--arm", boards.arm, "Allow disruption of the tavrik test AP for this invocation")
+      ->disable_flag_override();
+  sub.add_option("--repeat", boards.repeat, "Replace the case trial count (1–100)")
+      ->type_name("REPEAT")
+      ->transform(decimal_only());
+  sub.add_option("--save", boards.save,
+                 "Write the JSON report to a new file, without overwriting anything")
+      ->type_name("SAVE");
+}
 
 // The whole command surface, with the variables the parser writes into.
 struct Definition {
@@ -113,12 +125,10 @@ struct Definition {
   bool json = false;
   Check check;
   Demo demo;
-  std::string scenario = "fixed";
+  std::string scenario{scenario_name(Scenario::Fixed)};
   Plan plan;
   Run run;
-  BoardsOptions run_boards;
   Replay replay;
-  BoardsOptions replay_boards;
   Compare compare;
   std::string help_topic;
 
@@ -130,6 +140,10 @@ struct Definition {
   CLI::App* replay_cmd = nullptr;
   CLI::App* compare_cmd = nullptr;
   CLI::App* help_cmd = nullptr;
+
+  // The parser keeps pointers to the members above.
+  Definition(const Definition&) = delete;
+  Definition& operator=(const Definition&) = delete;
 
   Definition() {
     // Subcommands take the formatter that exists when they are created.
@@ -169,7 +183,7 @@ struct Definition {
     demo_cmd = app.add_subcommand("demo", "Simulate a recovery trace. No ports are opened");
     demo_cmd->add_option("SCENARIO", scenario)
         ->type_name("")
-        ->check(CLI::IsMember({"stale", "fixed", "reboot"}))
+        ->check(CLI::IsMember(scenario_names()))
         ->capture_default_str();
     demo_cmd
         ->add_option("--deadline-ms", demo.deadline_ms,
@@ -189,14 +203,14 @@ struct Definition {
 
     run_cmd = app.add_subcommand("run", "Run a YAML case on your explicitly paired boards");
     run_cmd->add_option("CASE", run.case_path)->type_name("")->required();
-    run_boards.add_to(*run_cmd);
+    add_boards_options(*run_cmd, run.boards);
     add_json_flag(*run_cmd, json);
     move_help_last(*run_cmd);
 
     replay_cmd =
         app.add_subcommand("replay", "Repeat a saved report's experiment on the attached boards");
     replay_cmd->add_option("REPORT", replay.report)->type_name("")->required();
-    replay_boards.add_to(*replay_cmd);
+    add_boards_options(*replay_cmd, replay.boards);
     add_json_flag(*replay_cmd, json);
     move_help_last(*replay_cmd);
 
@@ -210,8 +224,8 @@ struct Definition {
     help_cmd = app.add_subcommand("help", "Print this help, or the help of the named subcommand");
     help_cmd->add_option("SUBCOMMAND", help_topic)
         ->type_name("")
-        ->check(CLI::IsMember(std::vector<std::string>(SUBCOMMAND_NAMES.begin(),
-                                                       SUBCOMMAND_NAMES.end())));
+        ->check(CLI::IsMember(
+            std::vector<std::string>(SUBCOMMAND_NAMES.begin(), SUBCOMMAND_NAMES.end())));
     add_json_flag(*help_cmd, json);
     move_help_last(*help_cmd);
 
@@ -269,20 +283,20 @@ struct Definition {
       return check;
     }
     if (demo_cmd->parsed()) {
-      demo.scenario = scenario == "stale"    ? Scenario::Stale
-                      : scenario == "reboot" ? Scenario::Reboot
-                                             : Scenario::Fixed;
+      for (Scenario s : SCENARIOS) {
+        if (scenario == scenario_name(s)) {
+          demo.scenario = s;
+        }
+      }
       return demo;
     }
     if (plan_cmd->parsed()) {
       return plan;
     }
     if (run_cmd->parsed()) {
-      run.boards = run_boards.boards;
       return run;
     }
     if (replay_cmd->parsed()) {
-      replay.boards = replay_boards.boards;
       return replay;
     }
     if (compare_cmd->parsed()) {

@@ -44,7 +44,8 @@ TEST(ParseCommandLine, FillsTheRecords) {
       {{"--json", "demo", "fixed"}, {Demo{Scenario::Fixed, std::nullopt, std::nullopt}, true}},
       {{"--json", "demo", "--json"}, {Demo{Scenario::Fixed, std::nullopt, std::nullopt}, true}},
       {{"demo", "stale"}, {Demo{Scenario::Stale, std::nullopt, std::nullopt}, false}},
-      {{"demo", "reboot", "--save", "r.json"}, {Demo{Scenario::Reboot, std::nullopt, "r.json"}, false}},
+      {{"demo", "reboot", "--save", "r.json"},
+       {Demo{Scenario::Reboot, std::nullopt, "r.json"}, false}},
       // Any 32-bit deadline parses; 0 is present, not absent; leading zeros are still decimal.
       {{"demo", "--deadline-ms", "500"}, {Demo{Scenario::Fixed, 500, std::nullopt}, false}},
       {{"demo", "--deadline-ms", "0"}, {Demo{Scenario::Fixed, 0, std::nullopt}, false}},
@@ -90,8 +91,16 @@ TEST(ParseCommandLine, FillsTheRecords) {
 
 TEST(ParseCommandLine, HelpAndVersionAreExitsWithCodeZero) {
   const std::vector<std::vector<std::string>> rows = {
-      {"--help"}, {"-h"}, {"help"}, {"--json", "--help"}, {"demo", "--help"},
-      {"help", "demo"}, {"-h", "check"}, {"--version"}, {"-V"}, {"--version", "--json"},
+      {"--help"},
+      {"-h"},
+      {"help"},
+      {"--json", "--help"},
+      {"demo", "--help"},
+      {"help", "demo"},
+      {"-h", "check"},
+      {"--version"},
+      {"-V"},
+      {"--version", "--json"},
   };
   for (const auto& words : rows) {
     auto got = parse(words);

@@ -1,10 +1,9 @@
 // The command line as a user meets it: exit status, stdout and stderr of the built binary.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/process.hpp"
 
@@ -104,7 +103,8 @@ const std::string COMPARE_HELP =
     "  -h,--help                   Print this help message and exit\n"
     "\n";
 
-const std::string ARM_MESSAGE = "Review the tester port and outage, then pass --arm to check this AP";
+const std::string ARM_MESSAGE =
+    "Review the tester port and outage, then pass --arm to check this AP";
 
 TEST(Entry, NoArgumentsShowsTheHelpAsAnError) {
   auto r = run_tavrik({});
@@ -182,51 +182,68 @@ TEST(Entry, ParseErrorsInTextAndJsonMode) {
       {{"demo", "fixed", "stale"}, "The following argument was not expected: stale", demo},
       {{"demo", "--version"}, "The following argument was not expected: --version", demo},
       {{"demo", "-V"}, "The following argument was not expected: -V", demo},
-      {{"demo", "--deadline-ms", "4294967296"}, "Could not convert: --deadline-ms = 4294967296",
+      {{"demo", "--deadline-ms", "4294967296"},
+       "Could not convert: --deadline-ms = 4294967296",
        demo},
       {{"demo", "--deadline-ms", "99999999999999999999999"},
-       "Could not convert: --deadline-ms = 99999999999999999999999", demo},
+       "Could not convert: --deadline-ms = 99999999999999999999999",
+       demo},
       {{"demo", "--deadline-ms", "+15"}, "--deadline-ms: Value +15 is not a decimal number", demo},
-      {{"demo", "--deadline-ms", "0x10"}, "--deadline-ms: Value 0x10 is not a decimal number",
+      {{"demo", "--deadline-ms", "0x10"},
+       "--deadline-ms: Value 0x10 is not a decimal number",
        demo},
       {{"demo", "--deadline-ms", "-0"}, "--deadline-ms: Value -0 is not a decimal number", demo},
       {{"demo", "--deadline-ms", " 5"}, "--deadline-ms: Value  5 is not a decimal number", demo},
       {{"demo", "--deadline-ms", "5 "}, "--deadline-ms: Value 5  is not a decimal number", demo},
       {{"demo", "--deadline-ms", "1e3"}, "--deadline-ms: Value 1e3 is not a decimal number", demo},
-      {{"demo", "--deadline-ms", ""}, "--deadline-ms: Value is empty, expected a decimal number",
+      {{"demo", "--deadline-ms", ""},
+       "--deadline-ms: Value is empty, expected a decimal number",
        demo},
       {{"demo", "--deadline-ms"}, "--deadline-ms: 1 required DEADLINE_MS missing", demo},
       {{"check", "--arm"}, "--tester is required", check},
       {{"check", "--tester", "P", "--outage-ms", "999"},
-       "--outage-ms: Value 999 not in range 1000 to 120000", check},
-      {{"check", "--tester", "P", "--outage-ms", "120001"},
-       "--outage-ms: Value 120001 not in range 1000 to 120000", check},
-      {{"check", "--tester", "P", "--outage-ms", "0999"},
-       "--outage-ms: Value 999 not in range 1000 to 120000", check},
-      {{"check", "--tester", "P", "--outage-ms", "0x3e8"},
-       "--outage-ms: Value 0x3e8 is not a decimal number", check},
-      {{"check", "--tester", "P", "--outage-ms", "4294968296"},
-       "--outage-ms: Value 4294968296 not in range 1000 to 120000", check},
-      {{"check", "--tester", "P", "--repeat", "0"}, "--repeat: Value 0 not in range 1 to 100",
+       "--outage-ms: Value 999 not in range 1000 to 120000",
        check},
-      {{"check", "--tester", "P", "--repeat", "101"}, "--repeat: Value 101 not in range 1 to 100",
+      {{"check", "--tester", "P", "--outage-ms", "120001"},
+       "--outage-ms: Value 120001 not in range 1000 to 120000",
+       check},
+      {{"check", "--tester", "P", "--outage-ms", "0999"},
+       "--outage-ms: Value 999 not in range 1000 to 120000",
+       check},
+      {{"check", "--tester", "P", "--outage-ms", "0x3e8"},
+       "--outage-ms: Value 0x3e8 is not a decimal number",
+       check},
+      {{"check", "--tester", "P", "--outage-ms", "4294968296"},
+       "--outage-ms: Value 4294968296 not in range 1000 to 120000",
+       check},
+      {{"check", "--tester", "P", "--repeat", "0"},
+       "--repeat: Value 0 not in range 1 to 100",
+       check},
+      {{"check", "--tester", "P", "--repeat", "101"},
+       "--repeat: Value 101 not in range 1 to 100",
        check},
       {{"check", "--tester", "P", "--repeat", "65537"},
-       "--repeat: Value 65537 not in range 1 to 100", check},
-      {{"check", "--tester", "P", "--arm=false"}, "arm was given a disallowed flag override",
+       "--repeat: Value 65537 not in range 1 to 100",
+       check},
+      {{"check", "--tester", "P", "--arm=false"},
+       "arm was given a disallowed flag override",
        check},
       {{"run"}, "CASE is required", run},
       {{"run", "c.yaml", "--target", "B"}, "--tester is required", run},
       {{"run", "c.yaml", "--tester", "A"}, "--target is required", run},
       {{"run", "c.yaml", "--tester", "A", "--target", "B", "--repeat", "65536"},
-       "Could not convert: --repeat = 65536", run},
+       "Could not convert: --repeat = 65536",
+       run},
       {{"run", "c.yaml", "--tester", "A", "--target", "B", "--repeat", "+1"},
-       "--repeat: Value +1 is not a decimal number", run},
+       "--repeat: Value +1 is not a decimal number",
+       run},
       {{"replay"}, "REPORT is required", "Usage: tavrik replay [OPTIONS] REPORT"},
       {{"compare", "a"}, "AFTER is required", "Usage: tavrik compare [OPTIONS] BEFORE AFTER"},
-      {{"plan", "a", "b"}, "The following argument was not expected: b",
+      {{"plan", "a", "b"},
+       "The following argument was not expected: b",
        "Usage: tavrik plan [OPTIONS] [CASE]"},
-      {{"doctor", "--arm"}, "The following argument was not expected: --arm",
+      {{"doctor", "--arm"},
+       "The following argument was not expected: --arm",
        "Usage: tavrik doctor [OPTIONS]"},
       {{"help", "bogus"},
        "SUBCOMMAND: bogus not in {doctor,check,demo,plan,run,replay,compare,help}",

@@ -331,6 +331,28 @@ TEST(Entry, CheckValuesInRangeReachTheArmGate) {
   }
 }
 
+// Spellings of one command line give one result, whatever the handler prints for it.
+TEST(Entry, EquivalentCommandLinesBehaveAlike) {
+  struct Row {
+    std::vector<std::string> a;
+    std::vector<std::string> b;
+  };
+  const std::vector<Row> rows = {
+      {{"demo"}, {"demo", "fixed"}},
+      {{"demo", "--json", "fixed"}, {"--json", "demo", "fixed"}},
+      {{"--json", "demo"}, {"demo", "fixed", "--json"}},
+      {{"demo", "stale", "--deadline-ms", "0500"}, {"demo", "--deadline-ms=500", "stale"}},
+      {{"plan", "--json"}, {"--json", "plan"}},
+  };
+  for (const auto& row : rows) {
+    auto a = run_tavrik(row.a);
+    auto b = run_tavrik(row.b);
+    EXPECT_EQ(a.exit_code, b.exit_code) << joined(row.a) << " vs " << joined(row.b);
+    EXPECT_EQ(a.out, b.out) << joined(row.a) << " vs " << joined(row.b);
+    EXPECT_EQ(a.err, b.err) << joined(row.a) << " vs " << joined(row.b);
+  }
+}
+
 TEST(Entry, CheckWithoutArmCreatesNoFile) {
   testing::TempDir dir;
   testing::RunOptions options;

@@ -286,6 +286,11 @@ TEST(Entry, JsonErrorObjectIsCompactAndEscaped) {
        R"({"error":"SCENARIO: say \"hi\"\\now not in {stale,fixed,reboot}\nUsage: tavrik demo )"
        R"([OPTIONS] [SCENARIO]\nRun with --help for more information.","outcome":"inconclusive"})"
        "\n"},
+      // A byte that is not UTF-8 becomes U+FFFD instead of breaking the document.
+      {{"--json", "demo", "\xff"},
+       "{\"error\":\"SCENARIO: \xEF\xBF\xBD not in {stale,fixed,reboot}\\nUsage: tavrik demo "
+       "[OPTIONS] [SCENARIO]\\nRun with --help for more information.\",\"outcome\":"
+       "\"inconclusive\"}\n"},
   };
   for (const auto& row : rows) {
     auto r = run_tavrik(row.args);

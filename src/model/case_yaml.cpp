@@ -352,9 +352,10 @@ bool shown_as_escape(char32_t c) {
   return false;
 }
 
-// The text between double quotes with \" \\ \n \r \t \0 and \u{hex} escapes.
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
+// Controls and invisible characters escaped (newline as backslash-n, others as \u{hex}); with
+// `quote`, double quotes and backslashes escaped too and the whole put between double quotes.
+std::string escaped(std::string_view s, bool quote) {
+  std::string out = quote ? "\"" : "";
   for (std::size_t i = 0; i < s.size();) {
     std::size_t from = i;
     auto c = decode_utf8(s, i);
@@ -363,26 +364,30 @@ std::string quoted(std::string_view s) {
       ++i;
       continue;
     }
-    switch (*c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (shown_as_escape(*c)) {
-          std::array<char, 8> hex{};
-          auto [end, ec] = std::to_chars(hex.data(), hex.data() + hex.size(),
-                                         static_cast<std::uint32_t>(*c), 16);
-          (void)ec;
-          out += "\\u{" + std::string(hex.data(), end) + "}";
-        } else {
-          out.append(s.substr(from, i - from));
-        }
+    if (quote && (*c == '"' || *c == '\\')) {
+      out += '\\';
+      out += static_cast<char>(*c);
+    } else if (*c == '\n') {
+      out += "\\n";
+    } else if (*c == '\r') {
+      out += "\\r";
+    } else if (*c == '\t') {
+      out += "\\t";
+    } else if (*c == '\0') {
+      out += "\\0";
+    } else if (shown_as_escape(*c)) {
+      std::array<char, 8> hex{};
+      auto [end, ec] = std::to_chars(hex.data(), hex.data() + hex.size(),
+                                     static_cast<std::uint32_t>(*c), 16);
+      (void)ec;
+      out += "\\u{" + std::string(hex.data(), end) + "}";
+    } else {
+      out.append(s.substr(from, i - from));
     }
   }
-  out += '"';
+  if (quote) {
+    out += '"';
+  }
   return out;
 }
 
@@ -390,7 +395,7 @@ std::string describe_string(std::string_view v) {
   if (!valid_utf8(v)) {
     return "byte array";
   }
-  return "string " + quoted(v);
+  return "string " + escaped(v, true);
 }
 
 std::string describe_untagged(std::string_view v) {
@@ -482,8 +487,11 @@ class Events {
     if (m_ready) {
       yaml_parser_set_input_string(&m_parser, reinterpret_cast<const unsigned char*>(text.data()),
                                    text.size());
-      // Case files are UTF-8; a UTF-16 byte order mark is not a way around that.
-      yaml_parser_set_encoding(&m_parser, YAML_UTF8_ENCODING);
+      // Case files are UTF-8: a UTF-16 byte order mark is read as the invalid UTF-8 it is. A
+      // UTF-8 one is left to the parser, which skips it without counting it as a column.
+      if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+        yaml_parser_set_encoding(&m_parser, YAML_UTF8_ENCODING);
+      }
     }
   }
   Events(const Events&) = delete;
@@ -675,8 +683,9 @@ class CaseReader {
         ++index;
       }
       if (index == FIELD_NAMES.size()) {
-        return Failure{"unknown field `" + key->value + "`" + std::string(UNKNOWN_FIELD_TAIL) +
-                       at(key->mark)};
+        // The key is echoed to a terminal: control characters go out escaped, on one line.
+        return Failure{"unknown field `" + escaped(key->value, false) + "`" +
+                       std::string(UNKNOWN_FIELD_TAIL) + at(key->mark)};
       }
       if (fields[index]) {
         return Failure{"duplicate field `" + key->value + "`" + at(mapping)};

@@ -1,16 +1,345 @@
-// Placeholder until the report JSON lands.
 #include "report/report_json.hpp"
+
+#include <array>
+#include <charconv>
+#include <unordered_map>
+
+#include "report/json_reader.hpp"
+#include "report/json_text.hpp"
 
 namespace tavrik::report {
 
-Result<std::string> write_report_text(const model::Report&) {
-  return Failure{"report writing is not built yet"};
+namespace {
+
+using model::Case;
+using model::Event;
+using model::Report;
+using model::Trial;
+
+// ---- writing -------------------------------------------------------------------------------
+
+class PrettyWriter {
+ public:
+  explicit PrettyWriter(std::string& out) : m_out(out) {}
+
+  void open_object() {
+    m_out.push_back('{');
+    ++m_depth;
+    m_first = true;
+  }
+  void close_object() { close('}'); }
+  void open_array() {
+    m_out.push_back('[');
+    ++m_depth;
+    m_first = true;
+  }
+  void close_array() { close(']'); }
+
+  // Starts a member line: `"key": ` (after the comma of the previous one).
+  void key(std::string_view name) {
+    next_line();
+    m_out.push_back('"');
+    m_out.append(name);
+    m_out.append("\": ");
+  }
+  // Starts an array element line.
+  void element() { next_line(); }
+
+  void number(std::uint64_t v) {
+    char buf[24];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    m_out.append(buf, end);
+  }
+  void optional_number(const std::optional<std::uint32_t>& v) {
+    if (v) {
+      number(*v);
+    } else {
+      m_out.append("null");
+    }
+  }
+  void string(std::string_view s) { append_json_string(m_out, s); }
+  void literal(std::string_view text) { m_out.append(text); }
+
+ private:
+  void next_line() {
+    if (!m_first) {
+      m_out.push_back(',');
+    }
+    m_first = false;
+    indent(m_depth);
+  }
+  void close(char bracket) {
+    --m_depth;
+    if (m_first) {
+      m_out.push_back(bracket);  // empty: `[]` on the member's line
+    } else {
+      indent(m_depth);
+      m_out.push_back(bracket);
+    }
+    m_first = false;
+  }
+  void indent(std::size_t depth) {
+    static constexpr std::string_view SPACES = "\n                                ";
+    std::size_t width = 2 * depth;
+    m_out.append(SPACES.substr(0, 1 + std::min(width, SPACES.size() - 1)));
+    for (width -= std::min(width, SPACES.size() - 1); width > 0; --width) {
+      m_out.push_back(' ');
+    }
+  }
+
+  std::string& m_out;
+  std::size_t m_depth = 0;
+  bool m_first = true;
+};
+
+void write_case(PrettyWriter& w, const Case& c) {
+  w.open_object();
+  w.key("version");
+  w.number(c.version);
+  w.key("experiment");
+  w.string(c.experiment);
+  w.key("outage_ms");
+  w.number(c.outage_ms);
+  w.key("deadline_ms");
+  w.number(c.deadline_ms);
+  w.key("trials");
+  w.number(c.trials);
+  w.key("receiver");
+  w.string(c.receiver);
+  w.key("freshness");
+  w.string(c.freshness);
+  w.close_object();
 }
-Result<model::Report> parse_report_text(std::string_view) {
-  return Failure{"report reading is not built yet"};
+
+void write_trial(PrettyWriter& w, const Trial& t) {
+  w.open_object();
+  w.key("trial");
+  w.number(t.trial);
+  w.key("outcome");
+  w.string(model::outcome_text(t.outcome));
+  w.key("reason");
+  w.string(t.reason);
+  w.key("observed_outage_ms");
+  w.optional_number(t.observed_outage_ms);
+  w.key("ack_ms");
+  w.optional_number(t.ack_ms);
+  w.key("first_fresh_sample_ms");
+  w.optional_number(t.first_fresh_sample_ms);
+  w.key("events");
+  w.open_array();
+  for (const Event& e : t.events) {
+    w.element();
+    w.open_object();
+    w.key("at_ms");
+    w.number(e.at_ms);
+    w.key("kind");
+    w.string(model::event_kind_text(e.kind));
+    w.close_object();
+  }
+  w.close_array();
+  w.close_object();
 }
-Result<EventMap> parse_event_map(std::string_view) {
-  return Failure{"event reading is not built yet"};
+
+// ---- reading -------------------------------------------------------------------------------
+
+constexpr std::array<std::string_view, 12> REPORT_MEMBERS = {
+    "version", "cli",    "origin", "target",  "previous_target", "case",
+    "outcome", "passed", "failed", "invalid", "unrun",           "trials"};
+constexpr std::array<std::string_view, 7> CASE_MEMBERS = {
+    "version", "experiment", "outage_ms", "deadline_ms", "trials", "receiver", "freshness"};
+constexpr std::array<std::string_view, 7> TRIAL_MEMBERS = {
+    "trial", "outcome", "reason", "observed_outage_ms", "ack_ms", "first_fresh_sample_ms",
+    "events"};
+constexpr std::array<std::string_view, 2> EVENT_MEMBERS = {"at_ms", "kind"};
+
+constexpr StructShape REPORT_SHAPE{"Report", REPORT_MEMBERS, 1u << 4};
+constexpr StructShape CASE_SHAPE{"Case", CASE_MEMBERS, 0};
+constexpr StructShape TRIAL_SHAPE{"Trial", TRIAL_MEMBERS, (1u << 3) | (1u << 4) | (1u << 5)};
+constexpr StructShape EVENT_SHAPE{"Event", EVENT_MEMBERS, 0};
+
+constexpr VariantShape OUTCOME_SHAPE{model::OUTCOME_TEXTS};
+constexpr VariantShape EVENT_KIND_SHAPE{model::EVENT_KIND_TEXTS};
+
+bool read_outcome(JsonReader& r, model::Outcome& out) {
+  std::size_t index = 0;
+  if (!r.read_variant(OUTCOME_SHAPE, index)) {
+    return false;
+  }
+  out = static_cast<model::Outcome>(index);
+  return true;
+}
+
+bool read_event(JsonReader& r, Event& e) {
+  return r.read_struct(EVENT_SHAPE, [&](std::size_t i) {
+    if (i == 0) {
+      return r.read_u32(e.at_ms);
+    }
+    std::size_t index = 0;
+    if (!r.read_variant(EVENT_KIND_SHAPE, index)) {
+      return false;
+    }
+    e.kind = static_cast<model::EventKind>(index);
+    return true;
+  });
+}
+
+bool read_events(JsonReader& r, std::vector<Event>& events) {
+  return r.read_sequence([&] { return read_event(r, events.emplace_back()); });
+}
+
+bool read_case(JsonReader& r, Case& c) {
+  return r.read_struct(CASE_SHAPE, [&](std::size_t i) {
+    switch (i) {
+      case 0:
+        return r.read_u8(c.version);
+      case 1:
+        return r.read_string(c.experiment);
+      case 2:
+        return r.read_u32(c.outage_ms);
+      case 3:
+        return r.read_u32(c.deadline_ms);
+      case 4:
+        return r.read_u16(c.trials);
+      case 5:
+        return r.read_string(c.receiver);
+      default:
+        return r.read_string(c.freshness);
+    }
+  });
+}
+
+bool read_trial(JsonReader& r, Trial& t) {
+  return r.read_struct(TRIAL_SHAPE, [&](std::size_t i) {
+    switch (i) {
+      case 0:
+        return r.read_u16(t.trial);
+      case 1:
+        return read_outcome(r, t.outcome);
+      case 2:
+        return r.read_string(t.reason);
+      case 3:
+        return r.read_optional_u32(t.observed_outage_ms);
+      case 4:
+        return r.read_optional_u32(t.ack_ms);
+      case 5:
+        return r.read_optional_u32(t.first_fresh_sample_ms);
+      default:
+        return read_events(r, t.events);
+    }
+  });
+}
+
+bool read_report(JsonReader& r, Report& rep) {
+  return r.read_struct(REPORT_SHAPE, [&](std::size_t i) {
+    switch (i) {
+      case 0:
+        return r.read_u8(rep.version);
+      case 1:
+        return r.read_string(rep.cli);
+      case 2:
+        return r.read_string(rep.origin);
+      case 3:
+        return r.read_string(rep.target);
+      case 4:
+        return r.read_optional_string(rep.previous_target);
+      case 5:
+        return read_case(r, rep.case_);
+      case 6:
+        return read_outcome(r, rep.outcome);
+      case 7:
+        return r.read_u16(rep.passed);
+      case 8:
+        return r.read_u16(rep.failed);
+      case 9:
+        return r.read_u16(rep.invalid);
+      case 10:
+        return r.read_u16(rep.unrun);
+      default:
+        return r.read_sequence([&] { return read_trial(r, rep.trials.emplace_back()); });
+    }
+  });
+}
+
+}  // namespace
+
+Result<std::string> write_report_text(const model::Report& report) {
+  std::string out;
+  std::size_t estimate = 512;
+  for (const Trial& t : report.trials) {
+    estimate += 320 + t.reason.size() + 64 * t.events.size();
+  }
+  out.reserve(estimate);
+
+  PrettyWriter w(out);
+  w.open_object();
+  w.key("version");
+  w.number(report.version);
+  w.key("cli");
+  w.string(report.cli);
+  w.key("origin");
+  w.string(report.origin);
+  w.key("target");
+  w.string(report.target);
+  w.key("previous_target");
+  if (report.previous_target) {
+    w.string(*report.previous_target);
+  } else {
+    w.literal("null");
+  }
+  w.key("case");
+  write_case(w, report.case_);
+  w.key("outcome");
+  w.string(model::outcome_text(report.outcome));
+  w.key("passed");
+  w.number(report.passed);
+  w.key("failed");
+  w.number(report.failed);
+  w.key("invalid");
+  w.number(report.invalid);
+  w.key("unrun");
+  w.number(report.unrun);
+  w.key("trials");
+  w.open_array();
+  for (const Trial& t : report.trials) {
+    w.element();
+    write_trial(w, t);
+  }
+  w.close_array();
+  w.close_object();
+  return out;
+}
+
+Result<model::Report> parse_report_text(std::string_view text) {
+  JsonReader r(text);
+  Report report;
+  if (!read_report(r, report) || !r.end()) {
+    return Failure{r.message()};
+  }
+  return report;
+}
+
+Result<EventMap> parse_event_map(std::string_view text) {
+  JsonReader r(text);
+  EventMap map;
+  // A repeated name replaces the earlier list in its place, so each name appears once.
+  std::unordered_map<std::string, std::size_t> where;
+  const bool ok = r.read_map([&](std::string key) {
+    std::vector<Event> events;
+    if (!read_events(r, events)) {
+      return false;
+    }
+    const auto [it, inserted] = where.try_emplace(key, map.size());
+    if (inserted) {
+      map.emplace_back(std::move(key), std::move(events));
+    } else {
+      map[it->second].second = std::move(events);
+    }
+    return true;
+  });
+  if (!ok || !r.end()) {
+    return Failure{r.message()};
+  }
+  return map;
 }
 
 }  // namespace tavrik::report

@@ -1,0 +1,829 @@
+#include "report/json_reader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "report/json_text.hpp"
+
+namespace tavrik::report {
+
+namespace {
+
+constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
+constexpr std::int64_t I32_MAX = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t I32_MIN = std::numeric_limits<std::int32_t>::min();
+
+// Exactly rounded powers of ten 1e0 .. 1e308, as the decimal literals would give them.
+const std::array<double, 309>& powers_of_ten() {
+  static const std::array<double, 309> table = [] {
+    std::array<double, 309> t{};
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      const std::string literal = "1e" + std::to_string(i);
+      std::from_chars(literal.data(), literal.data() + literal.size(), t[i]);
+    }
+    return t;
+  }();
+  return table;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+void push_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
+std::string one_of(std::span<const std::string_view> names) {
+  std::string out;
+  if (names.size() == 2) {
+    return out.append("`").append(names[0]).append("` or `").append(names[1]).append("`");
+  }
+  if (names.size() > 2) {
+    out.append("one of ");
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    out.append(i == 0 ? "`" : ", `").append(names[i]).append("`");
+  }
+  return out;
+}
+
+std::string describe_number(bool is_float, double f, bool negative, std::uint64_t u,
+                            std::int64_t i) {
+  if (is_float) {
+    return "floating point `" + format_shortest_double(f) + "`";
+  }
+  return "integer `" + (negative ? std::to_string(i) : std::to_string(u)) + "`";
+}
+
+}  // namespace
+
+std::string JsonReader::message() const {
+  const std::size_t at = std::min(m_error_at, m_text.size());
+  const std::string_view before = m_text.substr(0, at);
+  const std::size_t last_lf = before.rfind('\n');
+  const std::size_t line_start = last_lf == std::string_view::npos ? 0 : last_lf + 1;
+  std::size_t line = 1;
+  for (std::size_t k = 0; k < line_start; ++k) {
+    line += before[k] == '\n' ? 1u : 0u;
+  }
+  return m_error + " at line " + std::to_string(line) + " column " +
+         std::to_string(at - line_start);
+}
+
+bool JsonReader::fail_here(std::string description) {
+  if (!m_failed) {
+    m_failed = true;
+    m_placed = true;
+    m_error_at = m_at;
+    m_error = std::move(description);
+  }
+  return false;
+}
+
+bool JsonReader::fail_peek(std::string description) {
+  const bool first = !m_failed;
+  fail_here(std::move(description));
+  if (first) {
+    m_error_at = std::min(m_text.size(), m_at + 1);
+  }
+  return false;
+}
+
+bool JsonReader::fail_unplaced(std::string description) {
+  fail_here(std::move(description));
+  m_placed = false;
+  return false;
+}
+
+void JsonReader::fix_position() {
+  if (m_failed && !m_placed) {
+    m_placed = true;
+    m_error_at = m_at;
+  }
+}
+
+bool JsonReader::end() {
+  if (peek_ws() >= 0) {
+    return fail_peek("trailing characters");
+  }
+  return true;
+}
+
+// ---- strings -------------------------------------------------------------------------------
+
+bool JsonReader::parse_string(std::string_view& out) {
+  std::size_t start = m_at;
+  bool copied = false;
+  bool high = false;
+  const std::size_t n = m_text.size();
+  const char* p = m_text.data();
+  for (;;) {
+    while (m_at < n) {
+      const auto b = static_cast<unsigned char>(p[m_at]);
+      if (b == '"' || b == '\\' || b < 0x20) {
+        break;
+      }
+      high |= b >= 0x80;
+      ++m_at;
+    }
+    if (m_at == n) {
+      return fail_here("EOF while parsing a string");
+    }
+    const char b = p[m_at];
+    if (b == '"') {
+      if (!copied) {
+        out = m_text.substr(start, m_at - start);
+      } else {
+        m_scratch.append(p + start, m_at - start);
+        out = m_scratch;
+      }
+      ++m_at;
+      // Escapes always decode to whole characters, so only raw bytes can be malformed.
+      if (high && !is_valid_utf8(out)) {
+        return fail_here("invalid unicode code point");
+      }
+      return true;
+    }
+    if (b == '\\') {
+      if (!copied) {
+        m_scratch.clear();
+        copied = true;
+      }
+      m_scratch.append(p + start, m_at - start);
+      ++m_at;
+      if (!parse_escape()) {
+        return false;
+      }
+      start = m_at;
+      continue;
+    }
+    ++m_at;
+    return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
+  }
+}
+
+bool JsonReader::parse_escape() {
+  if (m_at == m_text.size()) {
+    return fail_here("EOF while parsing a string");
+  }
+  const char c = m_text[m_at++];
+  switch (c) {
+    case '"':
+    case '\\':
+    case '/':
+      m_scratch.push_back(c);
+      return true;
+    case 'b':
+      m_scratch.push_back('\b');
+      return true;
+    case 'f':
+      m_scratch.push_back('\f');
+      return true;
+    case 'n':
+      m_scratch.push_back('\n');
+      return true;
+    case 'r':
+      m_scratch.push_back('\r');
+      return true;
+    case 't':
+      m_scratch.push_back('\t');
+      return true;
+    case 'u':
+      return parse_unicode_escape();
+    default:
+      return fail_here("invalid escape");
+  }
+}
+
+bool JsonReader::parse_hex4(std::uint32_t& out) {
+  if (m_text.size() - m_at < 4) {
+    m_at = m_text.size();
+    return fail_here("EOF while parsing a string");
+  }
+  std::uint32_t n = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int v = hex_value(m_text[m_at++]);
+    if (v < 0) {
+      return fail_here("invalid escape");
+    }
+    n = (n << 4) | static_cast<std::uint32_t>(v);
+  }
+  out = n;
+  return true;
+}
+
+bool JsonReader::parse_unicode_escape() {
+  std::uint32_t n = 0;
+  if (!parse_hex4(n)) {
+    return false;
+  }
+  if (n >= 0xDC00 && n <= 0xDFFF) {
+    return fail_here("invalid unicode code point");
+  }
+  if (n >= 0xD800 && n <= 0xDBFF) {
+    // A leading surrogate must be followed at once by an escaped trailing one.
+    for (const char want : {'\\', 'u'}) {
+      if (m_at == m_text.size()) {
+        return fail_here("EOF while parsing a string");
+      }
+      if (m_text[m_at] != want) {
+        return fail_here("invalid unicode code point");
+      }
+      ++m_at;
+    }
+    std::uint32_t low = 0;
+    if (!parse_hex4(low)) {
+      return false;
+    }
+    if (low < 0xDC00 || low > 0xDFFF) {
+      return fail_here("invalid unicode code point");
+    }
+    n = (((n - 0xD800) << 10) | (low - 0xDC00)) + 0x10000;
+  }
+  push_utf8(m_scratch, n);
+  return true;
+}
+
+bool JsonReader::parse_ident(std::string_view rest) {
+  for (const char want : rest) {
+    if (m_at == m_text.size()) {
+      return fail_here("EOF while parsing a value");
+    }
+    if (m_text[m_at++] != want) {
+      return fail_here("expected ident");
+    }
+  }
+  return true;
+}
+
+// ---- numbers -------------------------------------------------------------------------------
+// Integers stay exact in 64 bits; anything with a fraction, an exponent or more digits becomes a
+// double only so that it can be named in a message (or refused as out of range).
+
+bool JsonReader::parse_integer(bool positive, Number& out) {
+  if (m_at == m_text.size()) {
+    return fail_here("EOF while parsing a value");
+  }
+  const char first = m_text[m_at++];
+  if (first == '0') {
+    if (is_digit(peek())) {
+      return fail_peek("invalid number");
+    }
+    return parse_number_tail(positive, 0, out);
+  }
+  if (first < '1' || first > '9') {
+    return fail_here("invalid number");
+  }
+  std::uint64_t significand = static_cast<std::uint64_t>(first - '0');
+  for (;;) {
+    const int c = peek();
+    if (!is_digit(c)) {
+      return parse_number_tail(positive, significand, out);
+    }
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (significand >= U64_MAX / 10 && (significand > U64_MAX / 10 || digit > U64_MAX % 10)) {
+      out.kind = Number::Kind::Float;
+      return parse_long_integer(positive, significand, out.f);
+    }
+    ++m_at;
+    significand = significand * 10 + digit;
+  }
+}
+
+bool JsonReader::parse_number_tail(bool positive, std::uint64_t significand, Number& out) {
+  const int c = peek();
+  if (c == '.') {
+    out.kind = Number::Kind::Float;
+    return parse_decimal(positive, significand, 0, out.f);
+  }
+  if (c == 'e' || c == 'E') {
+    out.kind = Number::Kind::Float;
+    return parse_exponent(positive, significand, 0, out.f);
+  }
+  if (positive) {
+    out.kind = Number::Kind::Unsigned;
+    out.u = significand;
+    return true;
+  }
+  // -0 and values below the 64-bit range are floating point, like any other non-integer.
+  if (significand == 0 || significand > std::uint64_t{1} << 63) {
+    out.kind = Number::Kind::Float;
+    out.f = -static_cast<double>(significand);
+    return true;
+  }
+  out.kind = Number::Kind::Signed;
+  out.i = significand == std::uint64_t{1} << 63 ? std::numeric_limits<std::int64_t>::min()
+                                                : -static_cast<std::int64_t>(significand);
+  return true;
+}
+
+bool JsonReader::parse_long_integer(bool positive, std::uint64_t significand, double& out) {
+  std::int64_t exponent = 0;
+  for (;;) {
+    const int c = peek();
+    if (is_digit(c)) {
+      ++m_at;
+      ++exponent;
+    } else if (c == '.') {
+      return parse_decimal(positive, significand, exponent, out);
+    } else if (c == 'e' || c == 'E') {
+      return parse_exponent(positive, significand, exponent, out);
+    } else {
+      return float_from_parts(positive, significand, exponent, out);
+    }
+  }
+}
+
+bool JsonReader::parse_decimal(bool positive, std::uint64_t significand, std::int64_t exponent,
+                               double& out) {
+  ++m_at;  // '.'
+  std::int64_t after_point = 0;
+  bool overflowed = false;
+  for (int c = peek(); is_digit(c); c = peek()) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (!overflowed && significand >= U64_MAX / 10 &&
+        (significand > U64_MAX / 10 || digit > U64_MAX % 10)) {
+      overflowed = true;  // further digits no longer change the value
+    }
+    ++m_at;
+    if (!overflowed) {
+      significand = significand * 10 + digit;
+      --after_point;
+    }
+  }
+  if (after_point == 0 && !overflowed) {
+    return peek() >= 0 ? fail_peek("invalid number") : fail_peek("EOF while parsing a value");
+  }
+  const int c = peek();
+  if (c == 'e' || c == 'E') {
+    return parse_exponent(positive, significand, exponent + after_point, out);
+  }
+  return float_from_parts(positive, significand, exponent + after_point, out);
+}
+
+bool JsonReader::parse_exponent(bool positive, std::uint64_t significand, std::int64_t exponent,
+                                double& out) {
+  ++m_at;  // 'e'
+  bool positive_exp = true;
+  if (peek() == '+') {
+    ++m_at;
+  } else if (peek() == '-') {
+    ++m_at;
+    positive_exp = false;
+  }
+  if (m_at == m_text.size()) {
+    return fail_here("EOF while parsing a value");
+  }
+  const char first = m_text[m_at++];
+  if (!is_digit(first)) {
+    return fail_here("invalid number");
+  }
+  std::int64_t exp = first - '0';
+  for (int c = peek(); is_digit(c); c = peek()) {
+    ++m_at;
+    const std::int64_t digit = c - '0';
+    if (exp >= I32_MAX / 10 && (exp > I32_MAX / 10 || digit > I32_MAX % 10)) {
+      // An exponent this large is infinity or zero.
+      if (significand != 0 && positive_exp) {
+        return fail_here("number out of range");
+      }
+      while (is_digit(peek())) {
+        ++m_at;
+      }
+      out = positive ? 0.0 : -0.0;
+      return true;
+    }
+    exp = exp * 10 + digit;
+  }
+  std::int64_t final_exp = positive_exp ? exponent + exp : exponent - exp;
+  final_exp = std::clamp(final_exp, I32_MIN, I32_MAX);
+  return float_from_parts(positive, significand, final_exp, out);
+}
+
+bool JsonReader::float_from_parts(bool positive, std::uint64_t significand, std::int64_t exponent,
+                                  double& out) {
+  const auto& pow10 = powers_of_ten();
+  double f = static_cast<double>(significand);
+  for (;;) {
+    const std::uint64_t magnitude =
+        exponent < 0 ? static_cast<std::uint64_t>(-exponent) : static_cast<std::uint64_t>(exponent);
+    if (magnitude < pow10.size()) {
+      if (exponent >= 0) {
+        f *= pow10[magnitude];
+        if (std::isinf(f)) {
+          return fail_here("number out of range");
+        }
+      } else {
+        f /= pow10[magnitude];
+      }
+      break;
+    }
+    if (f == 0.0) {
+      break;
+    }
+    if (exponent >= 0) {
+      return fail_here("number out of range");
+    }
+    f /= 1e308;
+    exponent += 308;
+  }
+  out = positive ? f : -f;
+  return true;
+}
+
+// ---- typed values --------------------------------------------------------------------------
+
+bool JsonReader::invalid_type_here(std::string_view expected) {
+  std::string found;
+  const int c = peek();
+  switch (c) {
+    case 'n':
+      ++m_at;
+      if (!parse_ident("ull")) {
+        return false;
+      }
+      found = "null";
+      break;
+    case 't':
+      ++m_at;
+      if (!parse_ident("rue")) {
+        return false;
+      }
+      found = "boolean `true`";
+      break;
+    case 'f':
+      ++m_at;
+      if (!parse_ident("alse")) {
+        return false;
+      }
+      found = "boolean `false`";
+      break;
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
+      const bool positive = c != '-';
+      if (!positive) {
+        ++m_at;
+      }
+      Number number;
+      if (!parse_integer(positive, number)) {
+        return false;
+      }
+      found = describe_number(number.kind == Number::Kind::Float, number.f,
+                              number.kind == Number::Kind::Signed, number.u, number.i);
+      break;
+    }
+    case '"': {
+      ++m_at;
+      std::string_view s;
+      if (!parse_string(s)) {
+        return false;
+      }
+      found = "string " + debug_quoted(s);
+      break;
+    }
+    case '[':
+      found = "sequence";
+      break;
+    case '{':
+      found = "map";
+      break;
+    default:
+      return fail_peek("expected value");
+  }
+  return fail_here("invalid type: " + found + ", expected " + std::string(expected));
+}
+
+bool JsonReader::read_unsigned(std::uint64_t max, std::string_view width, std::uint64_t& out) {
+  const int c = peek_ws();
+  if (c < 0) {
+    return fail_peek("EOF while parsing a value");
+  }
+  Number number;
+  if (c == '-') {
+    ++m_at;
+    if (!parse_integer(false, number)) {
+      return false;
+    }
+  } else if (is_digit(c)) {
+    // The common case: a short plain integer.
+    if (!parse_integer(true, number)) {
+      return false;
+    }
+  } else {
+    return invalid_type_here(width);
+  }
+  switch (number.kind) {
+    case Number::Kind::Unsigned:
+      if (number.u <= max) {
+        out = number.u;
+        return true;
+      }
+      return fail_here("invalid value: integer `" + std::to_string(number.u) + "`, expected " +
+                       std::string(width));
+    case Number::Kind::Signed:
+      return fail_here("invalid value: integer `" + std::to_string(number.i) + "`, expected " +
+                       std::string(width));
+    case Number::Kind::Float:
+      break;
+  }
+  return fail_here("invalid type: floating point `" + format_shortest_double(number.f) +
+                   "`, expected " + std::string(width));
+}
+
+bool JsonReader::read_u8(std::uint8_t& out) {
+  std::uint64_t v = 0;
+  if (!read_unsigned(0xFF, "u8", v)) {
+    return false;
+  }
+  out = static_cast<std::uint8_t>(v);
+  return true;
+}
+
+bool JsonReader::read_u16(std::uint16_t& out) {
+  std::uint64_t v = 0;
+  if (!read_unsigned(0xFFFF, "u16", v)) {
+    return false;
+  }
+  out = static_cast<std::uint16_t>(v);
+  return true;
+}
+
+bool JsonReader::read_u32(std::uint32_t& out) {
+  std::uint64_t v = 0;
+  if (!read_unsigned(0xFFFFFFFF, "u32", v)) {
+    return false;
+  }
+  out = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+bool JsonReader::read_string(std::string& out) {
+  const int c = peek_ws();
+  if (c < 0) {
+    return fail_peek("EOF while parsing a value");
+  }
+  if (c != '"') {
+    return invalid_type_here("a string");
+  }
+  ++m_at;
+  std::string_view s;
+  if (!parse_string(s)) {
+    return false;
+  }
+  out.assign(s);
+  return true;
+}
+
+bool JsonReader::read_optional_string(std::optional<std::string>& out) {
+  if (peek_ws() == 'n') {
+    ++m_at;
+    out.reset();
+    return parse_ident("ull");
+  }
+  std::string value;
+  if (!read_string(value)) {
+    return false;
+  }
+  out = std::move(value);
+  return true;
+}
+
+bool JsonReader::read_optional_u32(std::optional<std::uint32_t>& out) {
+  if (peek_ws() == 'n') {
+    ++m_at;
+    out.reset();
+    return parse_ident("ull");
+  }
+  std::uint32_t value = 0;
+  if (!read_u32(value)) {
+    return false;
+  }
+  out = value;
+  return true;
+}
+
+bool JsonReader::read_variant(const VariantShape& shape, std::size_t& index) {
+  auto spelling = [&]() -> bool {
+    const int c = peek_ws();
+    if (c < 0) {
+      return fail_peek("EOF while parsing a value");
+    }
+    if (c != '"') {
+      return invalid_type_here("variant identifier");
+    }
+    ++m_at;
+    std::string_view s;
+    if (!parse_string(s)) {
+      return false;
+    }
+    for (std::size_t i = 0; i < shape.spellings.size(); ++i) {
+      if (shape.spellings[i] == s) {
+        index = i;
+        return true;
+      }
+    }
+    return fail_here("unknown variant `" + echo_name(s) + "`, expected " + one_of(shape.spellings));
+  };
+
+  const int c = peek_ws();
+  if (c == '"') {
+    return spelling();
+  }
+  if (c != '{') {
+    return c < 0 ? fail_peek("EOF while parsing a value") : fail_peek("expected value");
+  }
+  // {"pass": null}: a unit variant written as a one-member object.
+  ++m_at;
+  if (!spelling() || !parse_colon()) {
+    return false;
+  }
+  const int v = peek_ws();
+  if (v < 0) {
+    return fail_peek("EOF while parsing a value");
+  }
+  if (v != 'n') {
+    return invalid_type_here("unit");
+  }
+  ++m_at;
+  if (!parse_ident("ull")) {
+    return false;
+  }
+  const int close = peek_ws();
+  if (close == '}') {
+    ++m_at;
+    return true;
+  }
+  return close < 0 ? fail_here("EOF while parsing an object") : fail_here("expected value");
+}
+
+// ---- arrays and objects --------------------------------------------------------------------
+
+int JsonReader::next_element(bool& first) {
+  int c = peek_ws();
+  if (c == ']') {
+    return 0;
+  }
+  if (c == ',' && !first) {
+    ++m_at;
+    c = peek_ws();
+  } else if (c >= 0) {
+    if (!first) {
+      fail_peek("expected `,` or `]`");
+      return -1;
+    }
+    first = false;
+  } else {
+    fail_peek("EOF while parsing a list");
+    return -1;
+  }
+  if (c == ']') {
+    fail_peek("trailing comma");
+    return -1;
+  }
+  if (c < 0) {
+    fail_peek("EOF while parsing a value");
+    return -1;
+  }
+  return 1;
+}
+
+int JsonReader::next_key(bool& first) {
+  int c = peek_ws();
+  if (c == '}') {
+    return 0;
+  }
+  if (c == ',' && !first) {
+    ++m_at;
+    c = peek_ws();
+  } else if (c >= 0) {
+    if (!first) {
+      fail_peek("expected `,` or `}`");
+      return -1;
+    }
+    first = false;
+  } else {
+    fail_peek("EOF while parsing an object");
+    return -1;
+  }
+  if (c == '"') {
+    return 1;
+  }
+  if (c == '}') {
+    fail_peek("trailing comma");
+  } else if (c >= 0) {
+    fail_peek("key must be a string");
+  } else {
+    fail_peek("EOF while parsing a value");
+  }
+  return -1;
+}
+
+bool JsonReader::parse_colon() {
+  const int c = peek_ws();
+  if (c == ':') {
+    ++m_at;
+    return true;
+  }
+  return c < 0 ? fail_peek("EOF while parsing an object") : fail_peek("expected `:`");
+}
+
+bool JsonReader::end_sequence(bool ok) {
+  const int c = peek_ws();
+  if (!ok) {
+    // A record-level fault found at the closing bracket is placed just after it.
+    if (c == ']') {
+      ++m_at;
+    }
+    fix_position();
+    return false;
+  }
+  if (c == ']') {
+    ++m_at;
+    return true;
+  }
+  if (c == ',') {
+    ++m_at;
+    return peek_ws() == ']' ? fail_peek("trailing comma") : fail_peek("trailing characters");
+  }
+  return c < 0 ? fail_peek("EOF while parsing a list") : fail_peek("trailing characters");
+}
+
+bool JsonReader::end_map(bool ok) {
+  const int c = peek_ws();
+  if (!ok) {
+    if (c == '}') {
+      ++m_at;
+    }
+    fix_position();
+    return false;
+  }
+  if (c == '}') {
+    ++m_at;
+    return true;
+  }
+  if (c == ',') {
+    return fail_peek("trailing comma");
+  }
+  return c < 0 ? fail_peek("EOF while parsing an object") : fail_peek("trailing characters");
+}
+
+std::optional<std::size_t> JsonReader::member_index(const StructShape& shape,
+                                                    std::string_view key) {
+  for (std::size_t i = 0; i < shape.members.size(); ++i) {
+    if (shape.members[i] == key) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+bool JsonReader::unknown_field(const StructShape& shape, std::string_view key) {
+  return fail_unplaced("unknown field `" + echo_name(key) + "`, expected " + one_of(shape.members));
+}
+
+bool JsonReader::invalid_length(const StructShape& shape, std::size_t count) {
+  return fail_unplaced("invalid length " + std::to_string(count) + ", expected struct " +
+                       std::string(shape.name) + " with " + std::to_string(shape.members.size()) +
+                       " elements");
+}
+
+}  // namespace tavrik::report

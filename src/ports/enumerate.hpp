@@ -24,8 +24,8 @@ struct PlatformPort {
 };
 
 // Every serial port of this host. Fails with a one-line description (no trailing newline) when
-// the platform cannot be asked at all; a port whose details cannot be read is still listed with
-// what could be read.
+// the platform cannot be asked at all; a port whose USB ids cannot be read is still listed, as a
+// port of kind Other. On macOS only the call-out node (/dev/cu.*) of each device is reported.
 Result<std::vector<PlatformPort>> enumerate_ports();
 
 #if defined(__linux__)

@@ -281,8 +281,14 @@ void Simulator::host_left(Board& board) {
   board.present = false;
   board.in.clear();
   board.out.clear();
-  // Nothing the board said to the previous host may reach the next one.
+  // Nothing the board said to the previous host may reach the next one: drop what is still
+  // queued on the master and what already sits in the port's input buffer.
   tcflush(board.master, TCOFLUSH);
+  const int port = open(board.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (port >= 0) {
+    tcflush(port, TCIFLUSH);
+    close(port);
+  }
 }
 
 void Simulator::unplug(Board& board) {
@@ -297,6 +303,7 @@ void Simulator::unplug(Board& board) {
 
 void Simulator::read_host(Board& board) {
   char buf[4096];
+  bool gone_host = false;
   for (;;) {
     const ssize_t n = read(board.master, buf, sizeof buf);
     if (n > 0) {
@@ -309,8 +316,8 @@ void Simulator::read_host(Board& board) {
     if (n < 0 && errno == EAGAIN) {
       break;
     }
-    host_left(board);  // EIO: the host closed its side
-    return;
+    gone_host = true;  // EIO: the host closed its side
+    break;
   }
   std::size_t lf;
   while (board.present && (lf = board.in.find('\n')) != std::string::npos) {
@@ -325,6 +332,9 @@ void Simulator::read_host(Board& board) {
     } else {
       on_target_line(line);
     }
+  }
+  if (gone_host && board.present) {
+    host_left(board);
   }
 }
 

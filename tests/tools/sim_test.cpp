@@ -1,0 +1,628 @@
+// The bench simulator, driven through the real serial link: every scenario plays as announced.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "bench/link.hpp"
+#include "bench/protocol.hpp"
+#include "support/process.hpp"
+#include "support/sim.hpp"
+
+namespace tavrik::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using bench::BenchReason;
+using bench::BoardLink;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t MARKER = SIM_FIRST_OUTAGE_MARKER;
+
+// What a host saw while playing one compressed trial and two probes against the simulator.
+struct Transcript {
+  std::vector<std::string> tester;  // tester lines, in order
+  std::vector<std::string> target;
+  std::optional<BenchReason> failure;
+  std::string failed_board;
+  std::string tester_name;
+  std::string target_name;
+  std::optional<Clock::duration> ack_delay;  // outage MARK sent -> its ACK taken
+  SimLog sent;
+
+  bool tester_has(const std::string& line) const {
+    return std::find(tester.begin(), tester.end(), line) != tester.end();
+  }
+  std::size_t tester_count(std::string_view prefix) const {
+    return static_cast<std::size_t>(std::count_if(
+        tester.begin(), tester.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
+  }
+  // Index of the first tester line equal to / starting with `prefix`, or npos.
+  std::size_t index_of(std::string_view prefix) const {
+    for (std::size_t i = 0; i < tester.size(); ++i) {
+      if (tester[i].starts_with(prefix)) {
+        return i;
+      }
+    }
+    return std::string::npos;
+  }
+};
+
+class Host {
+ public:
+  Host(BenchSim& sim, Transcript& t) : m_sim(sim), m_t(t) {}
+
+  // Plays: identify, JOIN, MARK 1 and a baseline, PROBE 4, CUT 2000, MARK <outage marker>,
+  // recovery until CLOCK past 10000, PROBE 5, RESTORE.
+  void play() {
+    if (!open()) {
+      return;
+    }
+    if (!until(1500ms, [&] { return m_tester->identified() && m_target->identified(); })) {
+      return;
+    }
+    m_t.tester_name = m_tester->name;
+    m_t.target_name = m_target->name;
+    send(*m_target, bench::join_command(m_tester->boot_id));
+    send(*m_target, "MARK 1");
+    int baseline = 0;
+    until(800ms, [&] {
+      const auto& l = m_last_tester;
+      if (l && l->starts_with("RX ") && l->ends_with(" 1")) {
+        ++baseline;
+      }
+      return baseline >= 2;
+    });
+    if (m_t.failure) {
+      return;
+    }
+    probe(4);
+    send(*m_tester, "CUT 2000");
+    bool up = false;
+    Clock::time_point marked_at{};
+    // Until the clock passes the deadline, or the tester has nothing more to say.
+    auto heard = Clock::now();
+    until(5s, [&] {
+      if (m_last_tester) {
+        heard = Clock::now();
+        const auto f = bench::split_fields(*m_last_tester);
+        if (!up && f.size() == 3 && f[0] == "UP") {
+          up = true;
+          marked_at = Clock::now();
+          send(*m_target, "MARK " + std::string(f[2]));
+        }
+        if (f.size() == 2 && f[0] == "CLOCK") {
+          const auto v = bench::parse_decimal_field(f[1]);
+          if (std::holds_alternative<std::uint32_t>(v) && std::get<std::uint32_t>(v) > 10000) {
+            return true;
+          }
+        }
+      }
+      if (m_last_target && up && *m_last_target == bench::ack_line(MARKER) && !m_t.ack_delay) {
+        m_t.ack_delay = Clock::now() - marked_at;
+      }
+      return Clock::now() - heard > 400ms;
+    });
+    if (m_t.failure) {
+      return;
+    }
+    // Let a late confirmation arrive.
+    until(up ? 800ms : 0ms, [&] {
+      if (m_last_target && *m_last_target == bench::ack_line(MARKER) && !m_t.ack_delay) {
+        m_t.ack_delay = Clock::now() - marked_at;
+      }
+      return m_t.ack_delay.has_value();
+    });
+    probe(5);
+    send(*m_tester, "RESTORE");
+  }
+
+ private:
+  bool open() {
+    auto tester = bench::open_board(bench::system_host(), m_sim.tester());
+    if (std::holds_alternative<BenchReason>(tester)) {
+      fail("tester", std::get<BenchReason>(tester));
+      return false;
+    }
+    m_tester = std::get<BoardLink>(std::move(tester));
+    auto target = bench::open_board(bench::system_host(), m_sim.target());
+    if (std::holds_alternative<BenchReason>(target)) {
+      fail("target", std::get<BenchReason>(target));
+      return false;
+    }
+    m_target = std::get<BoardLink>(std::move(target));
+    return true;
+  }
+
+  void fail(const std::string& board, BenchReason r) {
+    if (!m_t.failure) {
+      m_t.failure = r;
+      m_t.failed_board = board;
+    }
+  }
+
+  void send(BoardLink& link, const std::string& line) {
+    if (auto r = bench::send_line(link, line)) {
+      fail(&link == &*m_tester ? "tester" : "target", *r);
+    }
+  }
+
+  void probe(std::uint32_t id) {
+    const std::string prefix = bench::echo_prefix(id);
+    send(*m_tester, bench::probe_command(id));
+    until(200ms, [&] {
+      const auto& l = m_last_tester;
+      return l && (l->starts_with(prefix) || *l == "BUSY" || l->starts_with("PROBE_"));
+    });
+  }
+
+  // Polls both boards until `done` holds (checked after every poll), a poll fails, or `limit`.
+  template <class Done>
+  bool until(Clock::duration limit, Done done) {
+    const auto end = Clock::now() + limit;
+    while (!m_t.failure && Clock::now() < end) {
+      for (auto* link : {&*m_target, &*m_tester}) {
+        m_last_tester.reset();
+        m_last_target.reset();
+        const bench::PollResult r = bench::poll_line(*link);
+        const bool is_tester = link == &*m_tester;
+        if (const auto* f = std::get_if<bench::Failed>(&r)) {
+          fail(is_tester ? "tester" : "target", f->reason);
+          return false;
+        }
+        if (const auto* l = std::get_if<bench::Line>(&r)) {
+          (is_tester ? m_t.tester : m_t.target).push_back(l->text);
+          (is_tester ? m_last_tester : m_last_target) = l->text;
+        }
+        if (done()) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  BenchSim& m_sim;
+  Transcript& m_t;
+  std::optional<BoardLink> m_tester;
+  std::optional<BoardLink> m_target;
+  std::optional<std::string> m_last_tester;
+  std::optional<std::string> m_last_target;
+};
+
+Transcript play(const std::string& scenario) {
+  BenchSim sim(scenario, 0.001);
+  Transcript t;
+  Host(sim, t).play();
+  std::this_thread::sleep_for(20ms);  // let the last command reach the log
+  t.sent = sim.stop();
+  return t;
+}
+
+void expect_no_failure(const Transcript& t) {
+  EXPECT_FALSE(t.failure) << t.failed_board << " " << bench::reason_code(*t.failure);
+}
+
+std::string rx(std::uint32_t at, std::uint32_t seq, std::uint32_t marker,
+               const std::string& boot = SIM_TARGET_BOOT_ID) {
+  return "RX " + std::to_string(at) + " " + boot + " " + std::to_string(seq) + " " +
+         std::to_string(marker);
+}
+
+// The seq of the last baseline reading before the cut.
+std::uint32_t last_baseline_seq(const Transcript& t) {
+  std::uint32_t seq = 0;
+  for (std::size_t i = 0; i < t.index_of("DOWN") && i < t.tester.size(); ++i) {
+    const auto f = bench::split_fields(t.tester[i]);
+    if (f.size() == 5 && f[0] == "RX") {
+      seq = std::get<std::uint32_t>(bench::parse_decimal_field(f[3]));
+    }
+  }
+  return seq;
+}
+
+TEST(Sim, HealthyTrialPlaysTheExampleTimeline) {
+  const Transcript t = play("healthy");
+  expect_no_failure(t);
+  EXPECT_EQ(t.tester_name, "tester");
+  EXPECT_EQ(t.target_name, "target-c3");
+  const std::uint32_t seq = last_baseline_seq(t);
+  EXPECT_GE(seq, 43u);
+  const std::size_t down = t.index_of("DOWN");
+  ASSERT_NE(down, std::string::npos);
+  const std::size_t end = t.index_of("CLOCK 10001");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_THAT(std::vector(t.tester.begin() + static_cast<std::ptrdiff_t>(down),
+                          t.tester.begin() + static_cast<std::ptrdiff_t>(end + 1)),
+              ElementsAre("DOWN", "UP 2004 2864434397", "CLOCK 1000", "AP 1420",
+                          rx(1910, seq, 1), "CLOCK 2000", "CLOCK 3000", rx(3200, seq + 1, MARKER),
+                          "CLOCK 4000", "CLOCK 5000", rx(5200, seq + 2, MARKER), "CLOCK 6000",
+                          "CLOCK 7000", rx(7200, seq + 3, MARKER), "CLOCK 8000", "CLOCK 9000",
+                          rx(9200, seq + 4, MARKER), "CLOCK 10000", "CLOCK 10001"));
+  EXPECT_TRUE(t.tester_has("ECHO 5 ESP32C3"));
+  EXPECT_TRUE(t.tester_has("ECHO 4 ESP32C3"));
+  EXPECT_THAT(t.target, ElementsAre("ACK 1", "ACK 2864434397"));
+  ASSERT_TRUE(t.ack_delay);
+  EXPECT_LT(*t.ack_delay, 200ms);
+  EXPECT_THAT(t.sent.target, ElementsAre("JOIN 3f9a0c11d2e4b587", "MARK 1", "MARK 2864434397"));
+  EXPECT_THAT(t.sent.tester, ElementsAre("PROBE 4", "CUT 2000", "PROBE 5", "RESTORE"));
+}
+
+TEST(Sim, RecoveryScenarios) {
+  {
+    const Transcript t = play("stale");
+    expect_no_failure(t);
+    EXPECT_EQ(t.tester_count("RX 1910 "), 1u);
+    const std::size_t end = t.index_of("CLOCK 10001");
+    ASSERT_NE(end, std::string::npos);
+    for (std::size_t i = t.index_of("UP "); i < end; ++i) {
+      EXPECT_FALSE(t.tester[i].starts_with("RX ") && t.tester[i].ends_with(std::to_string(MARKER)))
+          << t.tester[i];
+    }
+  }
+  {
+    const Transcript t = play("reboot");
+    ASSERT_TRUE(t.failure);
+    EXPECT_EQ(*t.failure, BenchReason::TargetReboot);
+    EXPECT_EQ(t.failed_board, "target");
+  }
+  {
+    const Transcript t = play("reboot-foreign");
+    expect_no_failure(t);
+    EXPECT_TRUE(t.tester_has(rx(2000, 1, MARKER, "7766554433221100")));
+  }
+  {
+    const Transcript t = play("flood");
+    ASSERT_TRUE(t.failure == std::nullopt);
+    EXPECT_EQ(t.tester_count("AP "), 300u);
+  }
+  {
+    const Transcript t = play("clock-never");
+    expect_no_failure(t);
+    EXPECT_TRUE(t.tester_has("CLOCK 10000"));
+    EXPECT_FALSE(t.tester_has("CLOCK 10001"));
+  }
+  {
+    const Transcript t = play("fresh-too-late");
+    expect_no_failure(t);
+    const std::size_t fresh = t.index_of("RX 10100 ");
+    ASSERT_NE(fresh, std::string::npos);
+    EXPECT_EQ(t.tester[fresh + 1], "CLOCK 10200");
+    EXPECT_THAT(t.tester[fresh], HasSubstr(std::to_string(MARKER)));
+  }
+  {
+    const Transcript t = play("fresh-at-deadline");
+    expect_no_failure(t);
+    const std::size_t fresh = t.index_of("RX 10000 ");
+    ASSERT_NE(fresh, std::string::npos);
+    EXPECT_THAT(t.tester[fresh], HasSubstr(" " + std::to_string(MARKER)));
+  }
+  {
+    const Transcript t = play("rx-bad-number");
+    expect_no_failure(t);
+    EXPECT_TRUE(t.tester_has("RX 2000 8899aabbccddeeff 4x2 2864434397"));
+  }
+  {
+    const Transcript t = play("stale-seq");
+    expect_no_failure(t);
+    const std::uint32_t seq = last_baseline_seq(t);
+    EXPECT_TRUE(t.tester_has(rx(3200, seq, MARKER)));
+    EXPECT_TRUE(t.tester_has(rx(5200, seq, MARKER)));
+  }
+  {
+    const Transcript t = play("unplug");
+    ASSERT_TRUE(t.failure);
+    EXPECT_EQ(*t.failure, BenchReason::SerialDisconnected);
+    EXPECT_EQ(t.failed_board, "target");
+  }
+}
+
+TEST(Sim, IdentityScenarios) {
+  struct Case {
+    const char* scenario;
+    std::string tester_name;  // empty: never identifies
+    std::string target_name;
+  } cases[] = {
+      {"silent", "tester", ""},           {"silent-target", "tester", ""},
+      {"silent-tester", "", "target-c3"}, {"wrong-names", "ap-board", "node-7"},
+      {"bare-target", "tester", "target-"}, {"swapped", "target-c3", "tester"},
+  };
+  for (const auto& c : cases) {
+    BenchSim sim(c.scenario, 0.001);
+    auto tester = std::get<BoardLink>(bench::open_board(bench::system_host(), sim.tester()));
+    auto target = std::get<BoardLink>(bench::open_board(bench::system_host(), sim.target()));
+    // Identity lines come at once when a port is opened, then every second.
+    const auto end = Clock::now() + 1200ms;
+    while (Clock::now() < end && !(tester.identified() && target.identified())) {
+      for (auto* link : {&tester, &target}) {
+        const bench::PollResult r = bench::poll_line(*link);
+        ASSERT_FALSE(std::holds_alternative<bench::Failed>(r)) << c.scenario;
+      }
+    }
+    EXPECT_EQ(tester.name, c.tester_name) << c.scenario;
+    EXPECT_EQ(tester.identified(), !c.tester_name.empty()) << c.scenario;
+    EXPECT_EQ(target.name, c.target_name) << c.scenario;
+    EXPECT_EQ(target.identified(), !c.target_name.empty()) << c.scenario;
+  }
+}
+
+TEST(Sim, OutageScenarios) {
+  {
+    const Transcript t = play("up-before-down");
+    expect_no_failure(t);
+    const std::size_t cut = t.index_of("UP 0 3000000001");
+    ASSERT_NE(cut, std::string::npos);
+    EXPECT_EQ(t.tester[cut + 1], "DOWN");
+    EXPECT_EQ(t.tester[cut + 2], "UP 2004 2864434397");
+  }
+  {
+    const Transcript t = play("up-without-down");
+    expect_no_failure(t);
+    EXPECT_EQ(t.index_of("DOWN"), std::string::npos);
+    EXPECT_TRUE(t.tester_has("UP 2004 2864434397"));
+  }
+  {
+    const Transcript t = play("down-twice");
+    expect_no_failure(t);
+    const std::size_t down = t.index_of("DOWN");
+    ASSERT_NE(down, std::string::npos);
+    EXPECT_EQ(t.tester[down + 1], "DOWN");
+    EXPECT_EQ(t.tester[down + 2], "UP 2004 2864434397");
+  }
+  {
+    const Transcript t = play("clock-while-offline");
+    const std::size_t down = t.index_of("DOWN");
+    ASSERT_NE(down, std::string::npos);
+    EXPECT_EQ(t.tester[down + 1], "CLOCK 5");
+    EXPECT_EQ(t.tester[down + 2], "UP 2004 2864434397");
+  }
+  {
+    const Transcript t = play("never-up");
+    expect_no_failure(t);
+    EXPECT_TRUE(t.tester_has("DOWN"));
+    EXPECT_EQ(t.tester_count("UP"), 0u);
+    EXPECT_EQ(t.tester_count("CLOCK"), 0u);
+  }
+  struct Line {
+    const char* scenario;
+    const char* up;
+  } ups[] = {
+      {"up-short-fields", "UP 2004"},
+      {"up-bad-number", "UP 20x0 2864434397"},
+      {"early-up", "UP 1504 2864434397"},
+      {"late-up", "UP 4504 2864434397"},
+      {"overstated-up", "UP 3504 2864434397"},
+      {"marker-2147483647", "UP 2004 2147483647"},
+      {"marker-2147483648", "UP 2004 2147483648"},
+      {"busy-while-down", "UP 2004 2864434397"},
+  };
+  for (const auto& c : ups) {
+    const Transcript t = play(c.scenario);
+    expect_no_failure(t);
+    EXPECT_TRUE(t.tester_has(c.up)) << c.scenario;
+  }
+  const Transcript busy = play("busy-while-down");
+  const std::size_t down = busy.index_of("DOWN");
+  ASSERT_NE(down, std::string::npos);
+  EXPECT_EQ(busy.tester[down + 1], "BUSY");
+}
+
+TEST(Sim, FailingBoardScenarios) {
+  struct Case {
+    const char* scenario;
+    BenchReason reason;
+    const char* board;
+  } cases[] = {
+      {"fault", BenchReason::InstrumentFault, "tester"},
+      {"fault-target", BenchReason::InstrumentFault, "target"},
+      {"oversized", BenchReason::SerialFrameTooLong, "tester"},
+      {"unplug-tester", BenchReason::SerialDisconnected, "tester"},
+  };
+  for (const auto& c : cases) {
+    const Transcript t = play(c.scenario);
+    ASSERT_TRUE(t.failure) << c.scenario;
+    EXPECT_EQ(*t.failure, c.reason) << c.scenario;
+    EXPECT_EQ(t.failed_board, c.board) << c.scenario;
+  }
+}
+
+TEST(Sim, PortInUseIsRefused) {
+  BenchSim sim("in-use", 0.001);
+  ::testing::internal::CaptureStderr();
+  auto tester = bench::open_board(bench::system_host(), sim.tester());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Cannot open " + sim.tester() + " (port is in use by another program)\n");
+  ASSERT_TRUE(std::holds_alternative<BenchReason>(tester));
+  EXPECT_TRUE(std::holds_alternative<BoardLink>(
+      bench::open_board(bench::system_host(), sim.target())));
+}
+
+TEST(Sim, ProbeScenarios) {
+  struct Case {
+    const char* scenario;
+    std::vector<std::string> replies;  // tester lines after PROBE 4 and PROBE 5, ECHO/BUSY/PROBE_
+  } cases[] = {
+      {"busy", {"BUSY", "BUSY"}},
+      {"busy-after-outage", {"ECHO 4 ESP32C3", "BUSY"}},
+      {"probe-rx-failed", {"PROBE_RX_FAILED", "PROBE_RX_FAILED"}},
+      {"probe-ack-failed", {"PROBE_ACK_FAILED", "PROBE_ACK_FAILED"}},
+      {"probe-connect-failed", {"PROBE_CONNECT_FAILED", "PROBE_CONNECT_FAILED"}},
+      {"probe-never", {}},
+      {"echo-no-chip", {"ECHO 4", "ECHO 5"}},
+      {"echo-long-chip", {"ECHO 4 " + std::string(33, 'C'), "ECHO 5 " + std::string(33, 'C')}},
+      {"echo-bad-chip", {"ECHO 4 ESP32-C3", "ECHO 5 ESP32-C3"}},
+      {"echo-other-id", {"ECHO 1004 ESP32C3", "ECHO 4 ESP32C3", "ECHO 1005 ESP32C3", "ECHO 5 ESP32C3"}},
+      {"changed-chip", {"ECHO 4 ESP32C3", "ECHO 5 ESP32S3"}},
+  };
+  for (const auto& c : cases) {
+    const Transcript t = play(c.scenario);
+    expect_no_failure(t);
+    std::vector<std::string> replies;
+    for (const auto& l : t.tester) {
+      if (l.starts_with("ECHO") || l == "BUSY" || l.starts_with("PROBE_")) {
+        replies.push_back(l);
+      }
+    }
+    EXPECT_EQ(replies, c.replies) << c.scenario;
+  }
+}
+
+TEST(Sim, AckScenarios) {
+  {
+    const Transcript t = play("ack-late");
+    ASSERT_TRUE(t.ack_delay);
+    EXPECT_GE(*t.ack_delay, 600ms);
+    EXPECT_THAT(t.target, ElementsAre("ACK 1", "ACK 2864434397"));
+  }
+  {
+    const Transcript t = play("ack-never");
+    EXPECT_THAT(t.target, ElementsAre("ACK 1"));
+    EXPECT_TRUE(t.tester_has("CLOCK 10001"));
+  }
+  {
+    const Transcript t = play("ack-padded");
+    EXPECT_THAT(t.target, ElementsAre("ACK 1", "ACK 02864434397"));
+  }
+  {
+    const Transcript t = play("ack-never-baseline");
+    EXPECT_THAT(t.target, ElementsAre());
+    EXPECT_THAT(t.sent.target, Contains("MARK 1"));
+  }
+}
+
+TEST(Sim, GarbageIsInterleavedWithAHealthyTrial) {
+  const Transcript t = play("garbage");
+  expect_no_failure(t);
+  EXPECT_TRUE(t.tester_has("UP 2004 2864434397"));
+  EXPECT_TRUE(t.tester_has("CLOCK 10001"));
+  EXPECT_TRUE(t.tester_has("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"));
+  EXPECT_THAT(t.target, Contains("ACK 2864434397"));
+  EXPECT_THAT(t.target, Contains("ACK 007"));
+  EXPECT_GE(t.tester_count("RX 3200 "), 1u);
+}
+
+TEST(Sim, EveryCatalogueScenarioIsListedAndCovered) {
+  const RunOutput out = run_program(sim_binary(), {"--list"});
+  EXPECT_EQ(out.exit_code, 0);
+  std::vector<std::string> names;
+  std::istringstream lines(out.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    names.push_back(line.substr(0, line.find(' ')));
+  }
+  const std::vector<std::string> covered = {
+      "healthy", "stale", "reboot", "reboot-foreign", "silent", "silent-target", "silent-tester",
+      "wrong-names", "bare-target", "swapped", "fault", "fault-target", "marker-2147483647",
+      "marker-2147483648", "up-before-down", "up-without-down", "down-twice",
+      "clock-while-offline", "never-up", "up-short-fields", "up-bad-number", "early-up",
+      "late-up", "overstated-up", "flood", "oversized", "garbage", "unplug", "unplug-tester",
+      "in-use", "busy", "busy-after-outage", "busy-while-down", "probe-rx-failed",
+      "probe-ack-failed", "probe-connect-failed", "probe-never", "echo-no-chip",
+      "echo-long-chip", "echo-bad-chip", "echo-other-id", "changed-chip", "ack-late",
+      "ack-never", "ack-never-baseline", "ack-padded", "clock-never", "fresh-too-late",
+      "fresh-at-deadline", "rx-bad-number", "stale-seq"};
+  EXPECT_EQ(names, covered);
+}
+
+TEST(Sim, UsageErrorsExitWithTwo) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--scenario", "nope"}, {"--time-scale", "0"},
+        {"--time-scale", "fast"}, {"--deadline-ms", "-1"}, {"--bogus"}, {"--log"}}) {
+    const RunOutput out = run_program(sim_binary(), args);
+    EXPECT_EQ(out.exit_code, 2) << args[0];
+    EXPECT_THAT(out.err, HasSubstr("usage: tavrik-sim")) << args[0];
+    EXPECT_EQ(out.out, "") << args[0];
+  }
+}
+
+TEST(Sim, RealTimeOutageReportsWhatTheSimulatorMeasured) {
+  BenchSim sim("healthy");
+  auto tester = std::get<BoardLink>(bench::open_board(bench::system_host(), sim.tester()));
+  const auto start = Clock::now();
+  ASSERT_EQ(bench::send_line(tester, "CUT 1000"), std::nullopt);
+  std::optional<std::uint32_t> observed;
+  Clock::duration host_elapsed{};
+  while (!observed && Clock::now() - start < 3s) {
+    const auto r = bench::poll_line(tester);
+    ASSERT_FALSE(std::holds_alternative<bench::Failed>(r));
+    if (const auto* l = std::get_if<bench::Line>(&r)) {
+      const auto f = bench::split_fields(l->text);
+      if (f.size() == 3 && f[0] == "UP") {
+        host_elapsed = Clock::now() - start;
+        observed = std::get<std::uint32_t>(bench::parse_decimal_field(f[1]));
+      }
+    }
+  }
+  ASSERT_TRUE(observed);
+  EXPECT_GE(*observed, 1000u);
+  EXPECT_LE(*observed,
+            std::chrono::duration_cast<std::chrono::milliseconds>(host_elapsed).count() + 1);
+  EXPECT_LT(*observed, 1100u);
+}
+
+TEST(Sim, SurvivesTheHostLeavingAndDropsWhatWasMeantForIt) {
+  BenchSim sim("healthy", 0.001);
+  {
+    auto target = std::get<BoardLink>(bench::open_board(bench::system_host(), sim.target()));
+    ASSERT_EQ(bench::send_line(target, "JOIN 3f9a0c11d2e4b587"), std::nullopt);
+    ASSERT_EQ(bench::send_line(target, "MARK 9"), std::nullopt);
+    std::this_thread::sleep_for(50ms);
+  }  // the ACK and everything after it is never read
+  std::this_thread::sleep_for(300ms);
+  auto target = std::get<BoardLink>(bench::open_board(bench::system_host(), sim.target()));
+  auto tester = std::get<BoardLink>(bench::open_board(bench::system_host(), sim.tester()));
+  std::vector<std::string> target_lines;
+  std::vector<std::string> tester_lines;
+  const auto end = Clock::now() + 400ms;
+  while (Clock::now() < end) {
+    const bench::PollResult from_target = bench::poll_line(target);
+    if (const auto* l = std::get_if<bench::Line>(&from_target)) {
+      target_lines.push_back(l->text);
+    }
+    const bench::PollResult from_tester = bench::poll_line(tester);
+    if (const auto* l = std::get_if<bench::Line>(&from_tester)) {
+      tester_lines.push_back(l->text);
+    }
+  }
+  EXPECT_TRUE(target.identified());
+  EXPECT_THAT(target_lines, Not(Contains("ACK 9")));
+  ASSERT_FALSE(tester_lines.empty());
+  EXPECT_THAT(tester_lines.front(), ::testing::EndsWith(" 9"));  // still joined and marked
+  EXPECT_THAT(sim.stop().target, ElementsAre("JOIN 3f9a0c11d2e4b587", "MARK 9"));
+}
+
+TEST(Sim, LinksAreMadeAndRemovedAndStdinEndOfFileStopsIt) {
+  TempDir dir;
+  const std::string link = (dir / "tester").string();
+  {
+    BenchSim sim({.scenario = "healthy", .extra_args = {"--tester-link", link}});
+    char target[256] = {};
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(target), sim.tester());
+    auto opened = bench::open_board(bench::system_host(), link);
+    EXPECT_TRUE(std::holds_alternative<BoardLink>(opened));
+  }
+  struct stat st {};
+  EXPECT_NE(lstat(link.c_str(), &st), 0);
+
+  RunOptions options;
+  options.timeout = 5000ms;  // no stdin text: the child's stdin is closed at once
+  const RunOutput out = run_program(sim_binary(), {"--scenario", "healthy"}, options);
+  EXPECT_EQ(out.exit_code, 0);
+  EXPECT_THAT(out.out, ::testing::MatchesRegex("tester /dev/[^\n]+\ntarget /dev/[^\n]+\n"));
+}
+
+}  // namespace
+}  // namespace tavrik::testing

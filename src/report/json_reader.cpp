@@ -60,6 +60,22 @@ void push_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
+// How the string scanner treats each byte: plain, the end of a plain run, or non-ASCII.
+constexpr std::uint8_t STOP = 1;
+constexpr std::uint8_t HIGH = 2;
+constexpr std::array<std::uint8_t, 256> STRING_BYTE = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (std::size_t b = 0; b < 0x20; ++b) {
+    t[b] = STOP;
+  }
+  t['"'] = STOP;
+  t['\\'] = STOP;
+  for (std::size_t b = 0x80; b < 0x100; ++b) {
+    t[b] = HIGH;
+  }
+  return t;
+}();
+
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
@@ -150,10 +166,12 @@ bool JsonReader::parse_string(std::string_view& out) {
   for (;;) {
     while (m_at < n) {
       const auto b = static_cast<unsigned char>(p[m_at]);
-      if (b == '"' || b == '\\' || b < 0x20) {
-        break;
+      if (STRING_BYTE[b] != 0) {
+        if (STRING_BYTE[b] == STOP) {
+          break;
+        }
+        high = true;
       }
-      high |= b >= 0x80;
       ++m_at;
     }
     if (m_at == n) {
@@ -651,6 +669,12 @@ bool JsonReader::read_variant(const VariantShape& shape, std::size_t& index) {
       return invalid_type_here("variant identifier");
     }
     ++m_at;
+    for (std::size_t i = 0; i < shape.spellings.size(); ++i) {
+      if (raw_key_is(shape.spellings[i])) {
+        index = i;
+        return true;
+      }
+    }
     std::string_view s;
     if (!parse_string(s)) {
       return false;

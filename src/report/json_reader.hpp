@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -79,10 +80,19 @@ class JsonReader {
 
  private:
   int peek_ws() {
+    // Indentation comes in runs of spaces: step over eight at a time.
+    while (m_text.size() - m_at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, m_text.data() + m_at, 8);
+      if (word != 0x2020202020202020u) {
+        break;
+      }
+      m_at += 8;
+    }
     while (m_at < m_text.size()) {
-      const char c = m_text[m_at];
-      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') {
-        return static_cast<unsigned char>(c);
+      const auto c = static_cast<unsigned char>(m_text[m_at]);
+      if (c > ' ' || (c != ' ' && c != '\n' && c != '\t' && c != '\r')) {
+        return c;
       }
       ++m_at;
     }
@@ -133,6 +143,22 @@ class JsonReader {
   bool struct_elements(const StructShape& shape, auto& member);
   bool struct_members(const StructShape& shape, auto& member);
 
+  // The text at the reading point is `name` and its closing quote (consumed if so). Member
+  // names and spellings are plain ASCII without escapes, so this is the whole string.
+  bool raw_key_is(std::string_view name) {
+    if (m_text.size() - m_at <= name.size() || m_text[m_at + name.size()] != '"') {
+      return false;
+    }
+    // Names are short: a plain loop beats a library call here.
+    const char* at = m_text.data() + m_at;
+    for (std::size_t k = 0; k < name.size(); ++k) {
+      if (at[k] != name[k]) {
+        return false;
+      }
+    }
+    m_at += name.size() + 1;
+    return true;
+  }
   static std::optional<std::size_t> member_index(const StructShape& shape, std::string_view key);
   bool unknown_field(const StructShape& shape, std::string_view key);
   bool invalid_length(const StructShape& shape, std::size_t count);
@@ -183,6 +209,7 @@ bool JsonReader::struct_elements(const StructShape& shape, auto& member) {
 
 bool JsonReader::struct_members(const StructShape& shape, auto& member) {
   std::uint32_t seen = 0;
+  std::size_t expected = 0;  // members usually come in declared order
   bool first = true;
   for (;;) {
     const int step = next_key(first);
@@ -193,17 +220,24 @@ bool JsonReader::struct_members(const StructShape& shape, auto& member) {
       break;
     }
     ++m_at;
-    std::string_view key;
-    if (!parse_string(key)) {
-      return false;
+    std::optional<std::size_t> index;
+    if (expected < shape.members.size() && raw_key_is(shape.members[expected])) {
+      index = expected;
+    } else {
+      std::string_view key;
+      if (!parse_string(key)) {
+        return false;
+      }
+      index = member_index(shape, key);
+      if (!index) {
+        return unknown_field(shape, key);
+      }
     }
-    const std::optional<std::size_t> index = member_index(shape, key);
-    if (!index) {
-      return unknown_field(shape, key);
-    }
+    expected = *index + 1;
     const std::uint32_t bit = std::uint32_t{1} << *index;
     if ((seen & bit) != 0) {
-      return fail_unplaced(std::string("duplicate field `").append(key).append("`"));
+      return fail_unplaced(
+          std::string("duplicate field `").append(shape.members[*index]).append("`"));
     }
     seen |= bit;
     if (!parse_colon() || !member(*index)) {

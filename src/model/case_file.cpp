@@ -58,25 +58,47 @@ bool plain_safe(const std::string& s) {
   });
 }
 
+// Code points a YAML parser takes as they are inside double quotes: printable, no line break.
+bool quotable_raw(char32_t c) {
+  return (c >= 0x20 && c <= 0x7E && c != '"' && c != '\\') ||
+         (c >= 0xA0 && c <= 0xD7FF && c != 0x2028 && c != 0x2029) ||
+         (c >= 0xE000 && c < 0xFFFD && c != 0xFEFF) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
 std::string yaml_text(const std::string& s) {
   if (plain_safe(s)) {
     return s;
   }
   // Only an unvalidated case gets here; a double-quoted scalar keeps the text exact.
+  static constexpr const char* HEX = "0123456789ABCDEF";
   std::string out = "\"";
-  for (char ch : s) {
-    auto byte = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      static constexpr const char* HEX = "0123456789abcdef";
-      out += "\\x";
-      out += HEX[byte >> 4];
-      out += HEX[byte & 0xF];
-    } else {
-      out += ch;
+  for (std::size_t i = 0; i < s.size();) {
+    auto lead = static_cast<unsigned char>(s[i]);
+    std::size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    char32_t c = len == 1 ? lead : lead & (0x7Fu >> len);
+    bool valid = len == 1 ? lead < 0x80 : i + len <= s.size();
+    for (std::size_t k = 1; valid && k < len; ++k) {
+      auto next = static_cast<unsigned char>(s[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      c = (c << 6) | (next & 0x3Fu);
     }
+    if (!valid || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+      len = 1;
+      c = 0xFFFD;  // not UTF-8: no YAML text can hold it
+    }
+    if (quotable_raw(c)) {
+      out.append(s, i, len);
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else {
+      bool wide = c > 0xFFFF;
+      out += wide ? "\\U" : "\\u";
+      for (int shift = wide ? 28 : 12; shift >= 0; shift -= 4) {
+        out += HEX[(c >> shift) & 0xF];
+      }
+    }
+    i += len;
   }
   return out + "\"";
 }
@@ -158,8 +180,8 @@ Status validate_case(const Case& c) {
       c.freshness != "sample-token-v1") {
     return Failure{NAMES_MESSAGE};
   }
-  if (c.outage_ms < 1000 || c.outage_ms > 120000 || c.deadline_ms < 1000 ||
-      c.deadline_ms > 60000 || c.trials < 1 || c.trials > 100) {
+  if (c.outage_ms < 1000 || c.outage_ms > 120000 || c.deadline_ms < 1000 || c.deadline_ms > 60000 ||
+      c.trials < 1 || c.trials > 100) {
     return Failure{RANGES_MESSAGE};
   }
   return Ok{};

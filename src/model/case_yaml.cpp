@@ -192,8 +192,7 @@ std::optional<std::string> describe_integer(std::string_view v) {
     return "integer `" + wide_to_string(*u) + "`";
   }
   if (auto s = parse_negative(v, I64_NEG_MAX)) {
-    return std::string("integer `") + (s->negative ? "-" : "") + wide_to_string(s->magnitude) +
-           "`";
+    return std::string("integer `") + (s->negative ? "-" : "") + wide_to_string(s->magnitude) + "`";
   }
   if (auto u = parse_unsigned(v, WIDE_MAX)) {
     return "integer `" + wide_to_string(*u) + "` as u128";
@@ -337,12 +336,12 @@ bool valid_utf8(std::string_view s) {
 // characters, combining marks, private use and noncharacters.
 bool shown_as_escape(char32_t c) {
   static constexpr std::array<std::pair<char32_t, char32_t>, 24> RANGES = {{
-      {0x00, 0x1F},       {0x7F, 0x9F},       {0xAD, 0xAD},       {0x300, 0x36F},
-      {0x483, 0x489},     {0x591, 0x5BD},     {0x610, 0x61C},     {0x64B, 0x65F},
-      {0x180E, 0x180E},   {0x1AB0, 0x1AFF},   {0x1DC0, 0x1DFF},   {0x200B, 0x200F},
-      {0x2028, 0x202E},   {0x2060, 0x206F},   {0x20D0, 0x20F0},   {0xD800, 0xF8FF},
-      {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
-      {0xFFFE, 0xFFFF},   {0xE0000, 0xE007F}, {0xE0100, 0xE01EF}, {0xF0000, 0x10FFFF},
+      {0x00, 0x1F},     {0x7F, 0x9F},       {0xAD, 0xAD},       {0x300, 0x36F},
+      {0x483, 0x489},   {0x591, 0x5BD},     {0x610, 0x61C},     {0x64B, 0x65F},
+      {0x180E, 0x180E}, {0x1AB0, 0x1AFF},   {0x1DC0, 0x1DFF},   {0x200B, 0x200F},
+      {0x2028, 0x202E}, {0x2060, 0x206F},   {0x20D0, 0x20F0},   {0xD800, 0xF8FF},
+      {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
+      {0xFFFE, 0xFFFF}, {0xE0000, 0xE007F}, {0xE0100, 0xE01EF}, {0xF0000, 0x10FFFF},
   }};
   for (const auto& [lo, hi] : RANGES) {
     if (c >= lo && c <= hi) {
@@ -377,8 +376,8 @@ std::string escaped(std::string_view s, bool quote) {
       out += "\\0";
     } else if (shown_as_escape(*c)) {
       std::array<char, 8> hex{};
-      auto [end, ec] = std::to_chars(hex.data(), hex.data() + hex.size(),
-                                     static_cast<std::uint32_t>(*c), 16);
+      auto [end, ec] =
+          std::to_chars(hex.data(), hex.data() + hex.size(), static_cast<std::uint32_t>(*c), 16);
       (void)ec;
       out += "\\u{" + std::string(hex.data(), end) + "}";
     } else {
@@ -593,8 +592,9 @@ Result<FieldValue> read_field(const Node& n, FieldKind kind) {
   auto [max, width] = kind == FieldKind::U8    ? std::pair{Wide{0xFF}, "u8"}
                       : kind == FieldKind::U16 ? std::pair{Wide{0xFFFF}, "u16"}
                                                : std::pair{Wide{0xFFFFFFFF}, "u32"};
-  bool numeric_form = n.kind == NodeKind::Scalar &&
-                      (n.is_plain() || (n.style == YAML_LITERAL_SCALAR_STYLE && n.has_tag(INT_TAG)));
+  bool numeric_form =
+      n.kind == NodeKind::Scalar &&
+      (n.is_plain() || (n.style == YAML_LITERAL_SCALAR_STYLE && n.has_tag(INT_TAG)));
   if (numeric_form) {
     if (auto v = parse_unsigned(n.value, U64_MAX)) {
       if (*v > max) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "model/case_yaml.hpp"
 #include "support/process.hpp"
 
 namespace tavrik::model {
@@ -154,15 +155,37 @@ TEST(CaseToYaml, ExampleAndNormalisedForm) {
             "trials: 100\nreceiver: local-mqtt\nfreshness: sample-token-v1\n");
 }
 
-TEST(CaseToYaml, TextsThatNeedQuotesReadBackTheSame) {
-  TempDir dir;
-  Case odd{7, "a: b # c", 1, 2, 3, "", "line\nbreak \"q\" \\"};
-  auto text = case_to_yaml(odd);
-  ASSERT_TRUE(text.ok());
-  auto path = dir.write("odd.yaml", *text);
-  auto back = load_case(path.string());
-  ASSERT_FALSE(back.ok());
-  EXPECT_EQ(back.error(), NAMES);  // read back fine, then refused by validation
+TEST(CaseToYaml, AnyTextReadsBackTheSame) {
+  // Only validated cases are printed, but the YAML form of any case must still mean that case.
+  const char* texts[] = {"",
+                         "a: b # c",
+                         "line\nbreak",
+                         "\"q\" \\ '",
+                         " padded ",
+                         "-",
+                         "- x",
+                         "123",
+                         "null",
+                         "~",
+                         "tab\there",
+                         "\x1b[31m",
+                         "nel\xC2\x85",
+                         "ls\xE2\x80\xA8",
+                         "\xEF\xBB\xBF"
+                         "bom",
+                         "\xC2\x9F",
+                         "caf\xC3\xA9",
+                         "\xF0\x9F\x93\xA1",
+                         "*alias",
+                         "&anchor"};
+  for (const char* text : texts) {
+    Case c{1, text, 30000, 10000, 1, text, text};
+    auto yaml = case_to_yaml(c);
+    ASSERT_TRUE(yaml.ok());
+    auto back = read_case_yaml(*yaml);
+    ASSERT_TRUE(back.ok()) << *yaml << back.error();
+    EXPECT_EQ(*back, c) << *yaml;
+  }
 }
 
 TEST(LoadCase, ExampleWithoutPath) {

@@ -67,13 +67,14 @@ TEST(CaseYaml, AcceptedForms) {
        "trials: 1\nreceiver: \"local-mqtt\"\nfreshness: |-\n  sample-token-v1\n",
        EXAMPLE},
       {"number forms", example_with(3, "outage_ms: +0x7530"), hex},
-      {"upper hex digits", example_with(3, "outage_ms: 0x7A30"), [] {
+      {"upper hex digits", example_with(3, "outage_ms: 0x7A30"),
+       [] {
          Case c = EXAMPLE;
          c.outage_ms = 0x7A30;
          return c;
        }()},
-      {"octal and binary",
-       example_with(3, "outage_ms: 0o72460").replace(0, 10, "version: 0b1"), hex},
+      {"octal and binary", example_with(3, "outage_ms: 0o72460").replace(0, 10, "version: 0b1"),
+       hex},
       {"literal tagged int", example_with(3, "outage_ms: !!int |-\n  30000"), EXAMPLE},
       {"plain with any tag", example_with(3, "outage_ms: !!str 30000"), EXAMPLE},
       {"widest values",
@@ -133,7 +134,8 @@ TEST(CaseYaml, RefusedWithMessageAndPosition) {
        "unknown field `trials `" + UNKNOWN_TAIL + " at line 2 column 1"},
       {"version: 1\n\"a\\nb\\e[31m\": 1\n",
        "unknown field `a\\nb\\u{1b}[31m`" + UNKNOWN_TAIL + " at line 2 column 1"},
-      {"version: 1\n[a]: 1\n", "invalid type: sequence, expected field identifier at line 2 column 1"},
+      {"version: 1\n[a]: 1\n",
+       "invalid type: sequence, expected field identifier at line 2 column 1"},
       {"version: 1\ntrials: 1\ntrials: 2\n", "duplicate field `trials`"},
       {"\nversion: 1\nversion: 1\n", "duplicate field `version` at line 2 column 1"},
       {"version: 1\nexperiment: wifi-recovery\noutage_ms: 30000\ndeadline_ms: 10000\n"
@@ -153,7 +155,8 @@ TEST(CaseYaml, RefusedWithMessageAndPosition) {
       {"outage_ms: 18446744073709551616\n",
        "outage_ms: invalid type: integer `18446744073709551616` as u128, expected u32 at line 1 "
        "column 12"},
-      {"outage_ms: -5\n", "outage_ms: invalid type: integer `-5`, expected u32 at line 1 column 12"},
+      {"outage_ms: -5\n",
+       "outage_ms: invalid type: integer `-5`, expected u32 at line 1 column 12"},
       {"outage_ms: -0x10\n",
        "outage_ms: invalid type: integer `-16`, expected u32 at line 1 column 12"},
       {"outage_ms: 1.5\n",
@@ -172,10 +175,12 @@ TEST(CaseYaml, RefusedWithMessageAndPosition) {
        "outage_ms: invalid type: string \"++10\", expected u32 at line 1 column 12"},
       {"outage_ms: 0X7530\n",
        "outage_ms: invalid type: string \"0X7530\", expected u32 at line 1 column 12"},
-      {"outage_ms: 0x\n", "outage_ms: invalid type: string \"0x\", expected u32 at line 1 column 12"},
+      {"outage_ms: 0x\n",
+       "outage_ms: invalid type: string \"0x\", expected u32 at line 1 column 12"},
       {"outage_ms: true\n",
        "outage_ms: invalid type: boolean `true`, expected u32 at line 1 column 12"},
-      {"outage_ms: null\n", "outage_ms: invalid type: unit value, expected u32 at line 1 column 12"},
+      {"outage_ms: null\n",
+       "outage_ms: invalid type: unit value, expected u32 at line 1 column 12"},
       {"outage_ms:\n", "outage_ms: invalid type: unit value, expected u32 at line 1 column 11"},
       {"outage_ms: [1]\n", "outage_ms: invalid type: sequence, expected u32 at line 1 column 12"},
       {"outage_ms: {a: 1}\n", "outage_ms: invalid type: map, expected u32 at line 1 column 12"},
@@ -193,7 +198,8 @@ TEST(CaseYaml, RefusedWithMessageAndPosition) {
       {"version: 1\nreceiver: {a: b}\n",
        "receiver: invalid type: map, expected a string at line 2 column 11"},
       // Aliases: the value named, at its own position.
-      {"version: &v x\ntrials: *v\n", "version: invalid type: string \"x\", expected u8 at line 1 column 10"},
+      {"version: &v x\ntrials: *v\n",
+       "version: invalid type: string \"x\", expected u8 at line 1 column 10"},
       {"version: 1\ntrials: *nowhere\n", "unknown anchor at line 2 column 9"},
       {"&m {version: *m}\n", "version: invalid type: map, expected u8"},
       // Malformed YAML: the parser's own words and position.

@@ -77,8 +77,8 @@ TEST(Plan, PrintsTheNormalisedCase) {
   expect_printed(run_tavrik({"plan", (dir / "link.yaml").string()}), std::string(EXAMPLE_CASE));
 
   // The printed form is itself a valid case that prints the same.
-  auto bounds = dir.write("bounds.yaml", example_with("outage_ms", "outage_ms: +120000") +
-                                             "\n# trailing comment\n");
+  auto bounds = dir.write(
+      "bounds.yaml", example_with("outage_ms", "outage_ms: +120000") + "\n# trailing comment\n");
   auto first = run_tavrik({"plan", bounds.string()});
   ASSERT_EQ(first.exit_code, 0) << first.err;
   auto again = dir.write("again.yaml", first.out);
@@ -112,8 +112,8 @@ TEST(Plan, NotALocalFile) {
 
 TEST(Plan, ErrorsAsJson) {
   TempDir dir;
-  auto r = run_tavrik({"--json", "plan", dir.write("v2.yaml", example_with("version", "version: 2"))
-                                             .string()});
+  auto r = run_tavrik(
+      {"--json", "plan", dir.write("v2.yaml", example_with("version", "version: 2")).string()});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "{\"error\":\"" + NAMES + "\",\"outcome\":\"inconclusive\"}\n");
   EXPECT_EQ(r.err, "");
@@ -151,7 +151,8 @@ TEST(Plan, RefusedCases) {
       {"quoted outage", example_with("outage_ms", "outage_ms: '30000'"),
        "Invalid case: outage_ms: invalid type: string \"30000\", expected u32 at line 3 column 12"},
       {"leading zero", example_with("outage_ms", "outage_ms: 030000"),
-       "Invalid case: outage_ms: invalid type: string \"030000\", expected u32 at line 3 column 12"},
+       "Invalid case: outage_ms: invalid type: string \"030000\", expected u32 at line 3 column "
+       "12"},
       {"negative", example_with("deadline_ms", "deadline_ms: -10000"),
        "Invalid case: deadline_ms: invalid type: integer `-10000`, expected u32 at line 4 column "
        "14"},
@@ -195,9 +196,12 @@ TEST(Plan, RefusedCases) {
 TEST(Plan, RangeBoundsAccepted) {
   TempDir dir;
   const std::pair<const char*, const char*> rows[] = {
-      {"outage_ms", "outage_ms: 1000"},    {"outage_ms", "outage_ms: 120000"},
-      {"deadline_ms", "deadline_ms: 1000"}, {"deadline_ms", "deadline_ms: 60000"},
-      {"trials", "trials: 1"},             {"trials", "trials: 100"},
+      {"outage_ms", "outage_ms: 1000"},
+      {"outage_ms", "outage_ms: 120000"},
+      {"deadline_ms", "deadline_ms: 1000"},
+      {"deadline_ms", "deadline_ms: 60000"},
+      {"trials", "trials: 1"},
+      {"trials", "trials: 100"},
   };
   for (const auto& [key, line] : rows) {
     std::string text = example_with(key, line);

@@ -2,11 +2,17 @@
 // against the bench simulator over a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
+#include <iostream>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "report/check_report.hpp"
 #include "support/process.hpp"
+#include "support/sim.hpp"
 
 namespace tavrik::testing {
 namespace {
@@ -72,6 +78,207 @@ TEST(CheckCommand, TextModePrintsTheSummaryLines) {
             "Inconclusive · port_unavailable · target recovery untested\n");
   EXPECT_TRUE(r.err.starts_with("1 tester cycle(s) · 2000 ms offline · port " + port + "\n"))
       << r.err;
+}
+
+// The check report as the binary printed it, re-rendered from its own values: the layout must be
+// exactly the writer's.
+report::CheckReport parse_check(const std::string& text) {
+  const auto doc = nlohmann::json::parse(text);
+  report::CheckReport r =
+      report::new_check_report(doc.at("outage_ms").get<std::uint32_t>(),
+                               doc.at("requested").get<std::uint16_t>());
+  if (!doc.at("chip").is_null()) {
+    r.chip = doc.at("chip").get<std::string>();
+  }
+  if (!doc.at("baseline_echo_ms").is_null()) {
+    r.baseline_echo_ms = doc.at("baseline_echo_ms").get<std::uint32_t>();
+  }
+  for (const auto& c : doc.at("cycles")) {
+    r.cycles.push_back({c.at("observed_outage_ms").get<std::uint32_t>(),
+                        c.at("host_elapsed_ms").get<std::uint32_t>(),
+                        c.at("echo_ms").get<std::uint32_t>()});
+  }
+  r.outcome = doc.at("outcome") == "pass" ? model::Outcome::Pass : model::Outcome::Inconclusive;
+  r.reason = doc.at("reason").get<std::string>();
+  EXPECT_EQ(*report::write_check_report_text(r) + "\n", text);
+  return r;
+}
+
+// What the tester received: "PROBE <n>", then per cut "CUT <ms>" and, while probes remain,
+// "PROBE <n+m>"; "RESTORE" last when a failure followed a cut.
+void expect_sent(const std::vector<std::string>& sent, std::uint32_t probes, std::uint32_t cuts,
+                 std::uint32_t outage_ms, bool restore) {
+  ASSERT_GE(sent.size(), 1u);
+  ASSERT_TRUE(sent[0].starts_with("PROBE ")) << sent[0];
+  const auto base = static_cast<std::uint32_t>(std::stoul(sent[0].substr(6)));
+  EXPECT_GE(base, 1u);
+  EXPECT_LE(base, 1000000000u);
+  std::vector<std::string> want = {sent[0]};
+  for (std::uint32_t m = 1; m <= cuts; ++m) {
+    want.push_back("CUT " + std::to_string(outage_ms));
+    if (m < probes) {
+      want.push_back("PROBE " + std::to_string(base + m));
+    }
+  }
+  if (restore) {
+    want.push_back("RESTORE");
+  }
+  EXPECT_EQ(sent, want);
+}
+
+TEST(CheckOnSimulator, HealthyTesterPassesEveryCycleAtRealTiming) {
+  BenchSim sim("healthy");
+  TempDir dir;
+  const std::string save = (dir / "check.json").string();
+  const RunOutput r = run_tavrik({"--json", "check", "--tester", sim.tester(), "--arm",
+                                  "--outage-ms", "1000", "--repeat", "3", "--save", save});
+  const SimLog sent = sim.stop();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "3 tester cycle(s) · 1000 ms offline · port " + sim.tester() + "\n");
+  EXPECT_EQ(read_file(save), r.out);
+  const report::CheckReport report = parse_check(r.out);
+  EXPECT_EQ(report.chip, "ESP32C3");
+  EXPECT_EQ(report.outcome, model::Outcome::Pass);
+  EXPECT_EQ(report.reason, "ap_and_mqtt_loopback");
+  ASSERT_EQ(report.cycles.size(), 3u);
+  // The simulator answers a probe 15 ms after it arrives.
+  ASSERT_TRUE(report.baseline_echo_ms.has_value());
+  EXPECT_GE(*report.baseline_echo_ms, 15u);
+  EXPECT_LE(*report.baseline_echo_ms, 60u);
+  for (const report::CheckCycle& c : report.cycles) {
+    EXPECT_GE(c.observed_outage_ms, 1000u);
+    EXPECT_LE(c.observed_outage_ms, c.host_elapsed_ms + 1);
+    EXPECT_LE(c.host_elapsed_ms, 1100u);
+    EXPECT_GE(c.echo_ms, 15u);
+    EXPECT_LE(c.echo_ms, 60u);
+    std::cout << "measured: observed " << c.observed_outage_ms << " ms, host " << c.host_elapsed_ms
+              << " ms, echo " << c.echo_ms << " ms (baseline " << *report.baseline_echo_ms
+              << " ms)\n";
+  }
+  expect_sent(sent.tester, 4, 3, 1000, false);
+  EXPECT_TRUE(sent.target.empty());
+}
+
+TEST(CheckOnSimulator, TextModeShowsOneLinePerCycle) {
+  BenchSim sim("healthy");
+  const RunOutput r =
+      run_tavrik({"check", "--tester", sim.tester(), "--arm", "--outage-ms", "1000", "--repeat", "2"});
+  EXPECT_EQ(r.exit_code, 0);
+  const std::regex lines(
+      "One-board AP \\+ MQTT loopback · ESP32C3\n"
+      "Cycle 01 · AP offline 10[0-9][0-9] ms · MQTT echo [0-9]+ ms\n"
+      "Cycle 02 · AP offline 10[0-9][0-9] ms · MQTT echo [0-9]+ ms\n"
+      "Pass · ap_and_mqtt_loopback · target recovery untested\n");
+  EXPECT_TRUE(std::regex_match(r.out, lines)) << r.out;
+}
+
+TEST(CheckOnSimulator, FailedFirstProbeLeavesTheTesterUnidentified) {
+  BenchSim sim("probe-rx-failed");
+  const RunOutput r = run_tavrik({"check", "--tester", sim.tester(), "--arm", "--repeat", "3"});
+  const SimLog sent = sim.stop();
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out,
+            "One-board AP + MQTT loopback · unidentified\n"
+            "Inconclusive · mqtt_receipt_failed · target recovery untested\n");
+  expect_sent(sent.tester, 1, 0, 2000, false);
+}
+
+TEST(CheckOnSimulator, FailureAfterAnOutageKeepsTheChipAndRestores) {
+  BenchSim sim("busy-after-outage");
+  const RunOutput r =
+      run_tavrik({"check", "--tester", sim.tester(), "--arm", "--outage-ms", "1000", "--repeat", "3"});
+  const SimLog sent = sim.stop();
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out,
+            "One-board AP + MQTT loopback · ESP32C3\n"
+            "Inconclusive · tester_busy · target recovery untested\n");
+  expect_sent(sent.tester, 2, 1, 1000, true);
+}
+
+struct SimCase {
+  const char* scenario;
+  const char* reason;
+  std::uint32_t probes;  // PROBE lines the host sends, the first probe included
+  std::uint32_t cuts;
+  bool restore;
+};
+
+class CheckScenario : public ::testing::TestWithParam<SimCase> {};
+
+TEST_P(CheckScenario, EndsWithItsReason) {
+  const SimCase& c = GetParam();
+  BenchSim sim(c.scenario);
+  TempDir dir;
+  const std::string save = (dir / "check.json").string();
+  const RunOutput r = run_tavrik({"--json", "check", "--tester", sim.tester(), "--arm",
+                                  "--outage-ms", "1000", "--save", save});
+  const SimLog sent = sim.stop();
+  const bool passed = std::string(c.reason) == "ap_and_mqtt_loopback";
+  EXPECT_EQ(r.exit_code, passed ? 0 : 2);
+  EXPECT_EQ(read_file(save), r.out);
+  const report::CheckReport report = parse_check(r.out);
+  EXPECT_EQ(report.reason, c.reason);
+  EXPECT_EQ(report.outcome, passed ? model::Outcome::Pass : model::Outcome::Inconclusive);
+  EXPECT_EQ(report.cycles.size(), passed ? 1u : 0u);
+  if (c.probes == 0) {
+    EXPECT_TRUE(sent.tester.empty());
+  } else {
+    expect_sent(sent.tester, c.probes, c.cuts, 1000, c.restore);
+  }
+}
+
+const SimCase SIM_CASES[] = {
+    {"busy-while-down", "ap_and_mqtt_loopback", 2, 1, false},
+    {"echo-other-id", "ap_and_mqtt_loopback", 2, 1, false},
+    {"garbage", "ap_and_mqtt_loopback", 2, 1, false},
+    {"marker-2147483648", "ap_and_mqtt_loopback", 2, 1, false},
+    {"marker-2147483647", "invalid_transition", 1, 1, true},
+    {"down-twice", "invalid_transition", 1, 1, true},
+    {"up-before-down", "invalid_transition", 1, 1, true},
+    {"up-without-down", "invalid_transition", 1, 1, true},
+    {"up-short-fields", "invalid_transition", 1, 1, true},
+    {"never-up", "tester_timeout", 1, 1, true},
+    {"up-bad-number", "invalid_event", 1, 1, true},
+    {"clock-while-offline", "clock_while_offline", 1, 1, true},
+    {"early-up", "outage_timing", 1, 1, true},
+    {"late-up", "outage_timing", 1, 1, true},
+    {"overstated-up", "outage_timing", 1, 1, true},
+    {"fault", "instrument_fault", 1, 1, true},
+    {"oversized", "serial_frame_too_long", 1, 1, true},
+    {"changed-chip", "tester_changed", 2, 1, true},
+    {"busy", "tester_busy", 1, 0, false},
+    {"probe-ack-failed", "mqtt_ack_failed", 1, 0, false},
+    {"probe-connect-failed", "mqtt_connect_failed", 1, 0, false},
+    {"probe-never", "mqtt_probe_timeout", 1, 0, false},
+    {"echo-no-chip", "mqtt_probe_timeout", 1, 0, false},
+    {"echo-long-chip", "invalid_chip", 1, 0, false},
+    {"echo-bad-chip", "invalid_chip", 1, 0, false},
+    {"wrong-names", "wrong_board_roles", 0, 0, false},
+    {"silent-tester", "heartbeat_lost", 0, 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, CheckScenario, ::testing::ValuesIn(SIM_CASES),
+                         [](const ::testing::TestParamInfo<SimCase>& p) {
+                           std::string name = p.param.scenario;
+                           for (char& ch : name) {
+                             if (ch == '-') {
+                               ch = '_';
+                             }
+                           }
+                           return name;
+                         });
+
+TEST(CheckOnSimulator, PortHeldByAnotherProgramIsUnavailable) {
+  BenchSim sim("in-use");
+  const RunOutput r = run_tavrik({"check", "--tester", sim.tester(), "--arm"});
+  const SimLog sent = sim.stop();
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out,
+            "One-board AP + MQTT loopback · unidentified\n"
+            "Inconclusive · port_unavailable · target recovery untested\n");
+  const std::string header = "1 tester cycle(s) · 2000 ms offline · port " + sim.tester() + "\n";
+  EXPECT_TRUE(r.err.starts_with(header + "Cannot open " + sim.tester() + " (")) << r.err;
+  EXPECT_TRUE(sent.tester.empty());
 }
 
 }  // namespace

@@ -13,6 +13,18 @@ TEST(CheckSummaryText, UnidentifiedTesterWithoutCycles) {
             "Inconclusive · mqtt_probe_timeout · target recovery untested\n");
 }
 
+TEST(CheckSummaryText, StoppedCheckShowsOnlyItsCompletedCycles) {
+  report::CheckReport r = report::new_check_report(2000, 3);
+  r.chip = "ESP32C3";
+  r.baseline_echo_ms = 15;
+  r.cycles = {{2004, 2005, 16}};
+  r.reason = "outage_timing";
+  EXPECT_EQ(check_summary_text(r),
+            "One-board AP + MQTT loopback · ESP32C3\n"
+            "Cycle 01 · AP offline 2004 ms · MQTT echo 16 ms\n"
+            "Inconclusive · outage_timing · target recovery untested\n");
+}
+
 TEST(CheckSummaryText, CyclesAreNumberedFromOneWithAtLeastTwoDigits) {
   report::CheckReport r = report::new_check_report(2000, 100);
   r.chip = "ESP32C3";

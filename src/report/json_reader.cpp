@@ -587,32 +587,19 @@ bool JsonReader::read_unsigned(std::uint64_t max, std::string_view width, std::u
                    "`, expected " + std::string(width));
 }
 
-bool JsonReader::read_u8(std::uint8_t& out) {
+template <class T>
+bool JsonReader::read_width(T& out, std::string_view width) {
   std::uint64_t v = 0;
-  if (!read_unsigned(0xFF, "u8", v)) {
+  if (!read_unsigned(std::numeric_limits<T>::max(), width, v)) {
     return false;
   }
-  out = static_cast<std::uint8_t>(v);
+  out = static_cast<T>(v);
   return true;
 }
 
-bool JsonReader::read_u16(std::uint16_t& out) {
-  std::uint64_t v = 0;
-  if (!read_unsigned(0xFFFF, "u16", v)) {
-    return false;
-  }
-  out = static_cast<std::uint16_t>(v);
-  return true;
-}
-
-bool JsonReader::read_u32(std::uint32_t& out) {
-  std::uint64_t v = 0;
-  if (!read_unsigned(0xFFFFFFFF, "u32", v)) {
-    return false;
-  }
-  out = static_cast<std::uint32_t>(v);
-  return true;
-}
+bool JsonReader::read_u8(std::uint8_t& out) { return read_width(out, "u8"); }
+bool JsonReader::read_u16(std::uint16_t& out) { return read_width(out, "u16"); }
+bool JsonReader::read_u32(std::uint32_t& out) { return read_width(out, "u32"); }
 
 bool JsonReader::read_string(std::string& out) {
   const int c = peek_ws();

@@ -128,6 +128,8 @@ class JsonReader {
   bool float_from_parts(bool positive, std::uint64_t significand, std::int64_t exponent,
                         double& out);
   bool read_unsigned(std::uint64_t max, std::string_view width, std::uint64_t& out);
+  template <class T>
+  bool read_width(T& out, std::string_view width);
 
   // The value at the reading point is not what `expected` wants: read it far enough to name it.
   bool invalid_type_here(std::string_view expected);

@@ -94,15 +94,24 @@ const std::vector<Row> ROWS = {
      REASON_MARKER_NOT_CONFIRMED, 3200},
 };
 
+Case case_of(const Row& row) {
+  Case c = example_case();
+  c.deadline_ms = row.deadline_ms;
+  return c;
+}
+
+Trial evidence_of(const Row& row) {
+  Trial t = new_trial(4);
+  t.events = row.events;
+  t.observed_outage_ms = row.observed_outage_ms;
+  t.ack_ms = row.ack_ms;
+  return t;
+}
+
 TEST(EvaluateTrial, VerdictTable) {
   for (const Row& row : ROWS) {
-    Case c = example_case();
-    c.deadline_ms = row.deadline_ms;
-    Trial t = new_trial(4);
-    t.events = row.events;
-    t.observed_outage_ms = row.observed_outage_ms;
-    t.ack_ms = row.ack_ms;
-    evaluate_trial(t, c);
+    Trial t = evidence_of(row);
+    evaluate_trial(t, case_of(row));
     EXPECT_EQ(t.outcome, row.outcome) << row.what;
     EXPECT_EQ(t.reason, row.reason) << row.what;
     EXPECT_EQ(t.first_fresh_sample_ms, row.first_fresh) << row.what;
@@ -116,15 +125,10 @@ TEST(EvaluateTrial, VerdictTable) {
 
 TEST(EvaluateTrial, EvaluatingAgainChangesNothing) {
   for (const Row& row : ROWS) {
-    Case c = example_case();
-    c.deadline_ms = row.deadline_ms;
-    Trial t = new_trial(1);
-    t.events = row.events;
-    t.observed_outage_ms = row.observed_outage_ms;
-    t.ack_ms = row.ack_ms;
-    evaluate_trial(t, c);
+    Trial t = evidence_of(row);
+    evaluate_trial(t, case_of(row));
     const Trial once = t;
-    evaluate_trial(t, c);
+    evaluate_trial(t, case_of(row));
     EXPECT_EQ(t, once) << row.what;
   }
 }

@@ -107,7 +107,9 @@ std::string yaml_text(const std::string& s) {
 
 Result<std::string> read_local_file(const std::string& path, std::size_t limit) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+  // A path with a NUL byte would name a different, shorter path to the system.
+  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &status) != 0 ||
+      !S_ISREG(status.st_mode)) {
     return Failure{NOT_A_LOCAL_FILE};
   }
   // The path may be swapped for a FIFO or a device after the lookup: O_NONBLOCK keeps the open

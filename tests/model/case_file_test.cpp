@@ -72,6 +72,9 @@ TEST(ReadLocalFile, OnlyRegularFilesLinksFollowed) {
   }
   EXPECT_EQ(read_error("/dev/null"), "Expected a local file");
   EXPECT_EQ(read_error(""), "Expected a local file");
+  auto with_nul = read_local_file(target.string() + std::string(1, '\0') + "x", CASE_FILE_LIMIT);
+  ASSERT_FALSE(with_nul.ok());
+  EXPECT_EQ(with_nul.error(), "Expected a local file");
 }
 
 TEST(ReadLocalFile, PermissionFailuresAreTheSystemsText) {

@@ -46,36 +46,49 @@ std::uint32_t probe_base(BenchHost& host) {
   return static_cast<std::uint32_t>(wall->count() % 1'000'000'000) + 1;
 }
 
-// The AP outage of one cycle: "CUT" sent, then "DOWN" and "UP" awaited. Gives the cycle's
-// observed and host-measured outage, or the reason the cycle failed.
+struct Taken {
+  std::string text;
+  Instant at;  // when the line was taken, before any parsing
+};
+
+// The next line from the board; the limit since `start` is tested before every poll.
+std::variant<Taken, BenchReason> next_line(BoardLink& link, Instant start,
+                                           std::chrono::nanoseconds limit, BenchReason at_limit) {
+  for (;;) {
+    if (link.host->now() - start >= limit) {
+      return at_limit;
+    }
+    PollResult polled = poll_line(link);
+    if (auto* f = std::get_if<Failed>(&polled)) {
+      return f->reason;
+    }
+    if (auto* line = std::get_if<Line>(&polled)) {
+      return Taken{std::move(line->text), link.host->now()};
+    }
+  }
+}
+
 struct Outage {
   std::uint32_t observed_ms = 0;
   std::uint32_t host_elapsed_ms = 0;
 };
 
+// The AP outage of one cycle: "CUT" sent, then "DOWN" and "UP" awaited. Gives the cycle's
+// observed and host-measured outage, or the reason the cycle failed.
 std::variant<Outage, BenchReason> cut_and_wait(BoardLink& link, std::uint32_t outage_ms) {
-  BenchHost& host = *link.host;
-  const Instant start = host.now();
+  const Instant start = link.host->now();
   if (auto failed = send_line(link, cut_command(outage_ms))) {
     return *failed;
   }
   const auto limit = std::chrono::milliseconds{static_cast<std::int64_t>(outage_ms) + 5000};
   bool down = false;
   for (;;) {
-    if (host.now() - start >= limit) {
-      return BenchReason::TesterTimeout;
+    auto next = next_line(link, start, limit, BenchReason::TesterTimeout);
+    if (const auto* r = std::get_if<BenchReason>(&next)) {
+      return *r;
     }
-    PollResult polled = poll_line(link);
-    if (auto* f = std::get_if<Failed>(&polled)) {
-      return f->reason;
-    }
-    const auto* line = std::get_if<Line>(&polled);
-    if (line == nullptr) {
-      continue;
-    }
-    // The host's share of the outage ends the moment the line is taken, before any parsing.
-    const Instant taken = host.now();
-    const std::vector<std::string_view> fields = split_fields(line->text);
+    const Taken& line = std::get<Taken>(next);
+    const std::vector<std::string_view> fields = split_fields(line.text);
     if (fields.empty()) {
       continue;
     }
@@ -102,7 +115,8 @@ std::variant<Outage, BenchReason> cut_and_wait(BoardLink& link, std::uint32_t ou
         return *r;
       }
       const std::uint64_t observed_ms = std::get<std::uint32_t>(observed);
-      const std::uint32_t elapsed_ms = whole_ms(start, taken);
+      // The host's share of the outage ends the moment "UP" was taken.
+      const std::uint32_t elapsed_ms = whole_ms(start, line.at);
       if (observed_ms < outage_ms || observed_ms > std::uint64_t{outage_ms} + 2000 ||
           observed_ms > std::uint64_t{elapsed_ms} + 1) {
         return BenchReason::OutageTiming;
@@ -142,26 +156,18 @@ void fail(report::CheckReport& report, BenchReason reason) {
 }  // namespace
 
 std::variant<ProbeEcho, BenchReason> probe_broker(BoardLink& link, std::uint32_t probe_id) {
-  BenchHost& host = *link.host;
-  const Instant start = host.now();
+  const Instant start = link.host->now();
   if (auto failed = send_line(link, probe_command(probe_id))) {
     return *failed;
   }
   const std::string prefix = echo_prefix(probe_id);
   for (;;) {
-    if (host.now() - start >= 3s) {
-      return BenchReason::MqttProbeTimeout;
+    auto next = next_line(link, start, 3s, BenchReason::MqttProbeTimeout);
+    if (const auto* r = std::get_if<BenchReason>(&next)) {
+      return *r;
     }
-    PollResult polled = poll_line(link);
-    if (auto* f = std::get_if<Failed>(&polled)) {
-      return f->reason;
-    }
-    const auto* line = std::get_if<Line>(&polled);
-    if (line == nullptr) {
-      continue;
-    }
-    const Instant taken = host.now();
-    const std::string_view text = line->text;
+    const Taken& line = std::get<Taken>(next);
+    const std::string_view text = line.text;
     if (text == "BUSY") {
       return BenchReason::TesterBusy;
     }
@@ -179,7 +185,7 @@ std::variant<ProbeEcho, BenchReason> probe_broker(BoardLink& link, std::uint32_t
       if (!valid_chip(chip)) {
         return BenchReason::InvalidChip;
       }
-      return ProbeEcho{std::string(chip), whole_ms(start, taken)};
+      return ProbeEcho{std::string(chip), whole_ms(start, line.at)};
     }
   }
 }

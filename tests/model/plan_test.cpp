@@ -28,8 +28,7 @@ const std::string UNKNOWN_TAIL =
     ", expected one of `version`, `experiment`, `outage_ms`, `deadline_ms`, `trials`, "
     "`receiver`, `freshness`";
 
-// The seven example lines with `key`'s value replaced (the key itself kept unless `line`
-// starts a new key).
+// The example with the line of `key` replaced by `line`.
 std::string example_with(const std::string& key, const std::string& line) {
   std::string out;
   std::string_view rest = EXAMPLE_CASE;

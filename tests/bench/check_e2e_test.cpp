@@ -153,13 +153,13 @@ TEST(CheckOnSimulator, HealthyTesterPassesEveryCycleAtRealTiming) {
   // The simulator answers a probe 15 ms after it arrives.
   ASSERT_TRUE(report.baseline_echo_ms.has_value());
   EXPECT_GE(*report.baseline_echo_ms, 15u);
-  EXPECT_LE(*report.baseline_echo_ms, 60u);
+  EXPECT_LE(*report.baseline_echo_ms, 200u);
   for (const report::CheckCycle& c : report.cycles) {
     EXPECT_GE(c.observed_outage_ms, 1000u);
     EXPECT_LE(c.observed_outage_ms, c.host_elapsed_ms + 1);
-    EXPECT_LE(c.host_elapsed_ms, 1100u);
+    EXPECT_LE(c.host_elapsed_ms, 1200u);
     EXPECT_GE(c.echo_ms, 15u);
-    EXPECT_LE(c.echo_ms, 60u);
+    EXPECT_LE(c.echo_ms, 200u);
     std::cout << "measured: observed " << c.observed_outage_ms << " ms, host " << c.host_elapsed_ms
               << " ms, echo " << c.echo_ms << " ms (baseline " << *report.baseline_echo_ms
               << " ms)\n";

@@ -50,6 +50,34 @@ std::string rx(std::uint32_t at, const std::string& boot, const std::string& seq
   return "RX " + std::to_string(at) + " " + boot + " " + seq + " " + marker;
 }
 
+// A fresh bench of two identified boards, for tables whose rows must not share a host.
+struct Boards {
+  explicit Boards(const std::string& tester_name = "tester",
+                  const std::string& target_name = "target-c3") {
+    tester.repeat("TV1 " + tester_name + " " + TESTER_BOOT, 1s);
+    target.repeat("TV1 " + target_name + " " + TARGET_BOOT, 1s);
+  }
+  FakeHost host;
+  FakePort& tester = host.add_port("/dev/tester");
+  FakePort& target = host.add_port("/dev/target");
+};
+
+// The least a target needs to pass one trial: it confirms both markers, the tester reports two
+// baseline readings and, once the outage marker is out, one fresh reading and the closing CLOCK.
+void answer_marks(FakePort& tester, FakePort& target) {
+  target.on_line = [&tester, &target](const std::string& line) {
+    if (line == "MARK 1") {
+      target.feed("ACK 1\n");
+      tester.feed_after(100ms, rx(1, TARGET_BOOT, "1", "1") + "\n");
+      tester.feed_after(200ms, rx(2, TARGET_BOOT, "2", "1") + "\n");
+    } else if (line == MARK_OUTAGE) {
+      target.feed("ACK 2864434397\n");
+      tester.feed_after(100ms, rx(100, TARGET_BOOT, "3", std::to_string(MARKER)) + "\n");
+      tester.feed_after(200ms, "CLOCK 3001\n");
+    }
+  };
+}
+
 // Two boards running a scripted tester firmware: identities every second, "ACK" for every
 // "MARK", a two-sample baseline, "DOWN" and "UP" after "CUT", then `recovery` after the outage
 // marker reached the target. "{seq}" in a recovery line becomes the target's next sequence
@@ -254,23 +282,11 @@ TEST_F(RecoveryTest, BoardRoles) {
   };
   for (const RolesCase& rc : cases) {
     SCOPED_TRACE(std::string(rc.tester_name) + " / " + rc.target_name);
-    FakeHost h;
-    FakePort& t = h.add_port("/dev/tester");
-    FakePort& g = h.add_port("/dev/target");
-    t.repeat(std::string("TV1 ") + rc.tester_name + " " + TESTER_BOOT, 1s);
-    g.repeat(std::string("TV1 ") + rc.target_name + " " + TARGET_BOOT, 1s);
-    // A minimal firmware for the accepted case.
-    g.on_line = [&](const std::string& line) {
-      if (line == "MARK 1") {
-        g.feed("ACK 1\n");
-        t.feed_after(100ms, rx(1, TARGET_BOOT, "1", "1") + "\n");
-        t.feed_after(200ms, rx(2, TARGET_BOOT, "2", "1") + "\n");
-      } else if (line == MARK_OUTAGE) {
-        g.feed("ACK 2864434397\n");
-        t.feed_after(100ms, rx(100, TARGET_BOOT, "3", std::to_string(MARKER)) + "\n");
-        t.feed_after(200ms, "CLOCK 3001\n");
-      }
-    };
+    Boards b(rc.tester_name, rc.target_name);
+    FakeHost& h = b.host;
+    FakePort& t = b.tester;
+    FakePort& g = b.target;
+    answer_marks(t, g);
     t.on_line = [&](const std::string& line) {
       if (line == "CUT 2000") {
         t.feed("DOWN\n");
@@ -345,11 +361,10 @@ TEST_F(RecoveryTest, BaselineTimesOutAfter25Seconds) {
   for (const BaselineCase bc :
        {BaselineCase{"no ack", false, 2}, BaselineCase{"one sample", true, 1}}) {
     SCOPED_TRACE(bc.name);
-    FakeHost h;
-    FakePort& t = h.add_port("/dev/tester");
-    FakePort& g = h.add_port("/dev/target");
-    t.repeat(std::string("TV1 tester ") + TESTER_BOOT, 1s);
-    g.repeat(target_identity(), 1s);
+    Boards b;
+    FakeHost& h = b.host;
+    FakePort& t = b.tester;
+    FakePort& g = b.target;
     bench::Instant marked{};
     g.on_line = [&](const std::string& line) {
       if (line == "MARK 1") {
@@ -418,23 +433,12 @@ TEST_F(RecoveryTest, TesterTimeoutWithoutTheOutage) {
   };
   for (const CutCase& cc : cases) {
     SCOPED_TRACE(cc.name);
-    FakeHost h;
-    FakePort& t = h.add_port("/dev/tester");
-    FakePort& g = h.add_port("/dev/target");
-    t.repeat(std::string("TV1 tester ") + TESTER_BOOT, 1s);
-    g.repeat(target_identity(), 1s);
+    Boards b;
+    FakeHost& h = b.host;
+    FakePort& t = b.tester;
+    FakePort& g = b.target;
     bench::Instant cut{};
-    g.on_line = [&](const std::string& line) {
-      if (line == "MARK 1") {
-        g.feed("ACK 1\n");
-        t.feed_after(100ms, rx(1, TARGET_BOOT, "1", "1") + "\n");
-        t.feed_after(200ms, rx(2, TARGET_BOOT, "2", "1") + "\n");
-      } else if (line == MARK_OUTAGE) {
-        g.feed("ACK 2864434397\n");
-        t.feed_after(100ms, rx(100, TARGET_BOOT, "3", std::to_string(MARKER)) + "\n");
-        t.feed_after(200ms, "CLOCK 3001\n");
-      }
-    };
+    answer_marks(t, g);
     t.on_line = [&](const std::string& line) {
       if (line == "CUT 2000") {
         cut = h.now();

@@ -1,7 +1,6 @@
 #include "report/compare.hpp"
 
 #include <iostream>
-
 #include <nlohmann/json.hpp>
 
 #include "model/case_json.hpp"
@@ -53,8 +52,7 @@ bool verdict_follows(const model::Trial& stored, const model::Case& c) {
   model::Trial copy = stored;
   model::evaluate_trial(copy, c);
   return copy.outcome != model::Outcome::Inconclusive && copy.outcome == stored.outcome &&
-         copy.reason == stored.reason &&
-         copy.first_fresh_sample_ms == stored.first_fresh_sample_ms;
+         copy.reason == stored.reason && copy.first_fresh_sample_ms == stored.first_fresh_sample_ms;
 }
 
 std::string summary_line(std::string_view label, const RunSummary& s) {

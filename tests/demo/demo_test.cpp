@@ -1,16 +1,15 @@
 #include "demo/demo.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "demo/traces.hpp"
 #include "model/evaluate.hpp"
@@ -48,19 +47,40 @@ TEST(DemoTraces, HoldTheThreeScenariosInOrder) {
   EXPECT_EQ(traces.value(), want);
 }
 
+// `    {"at_ms": 1420, "kind": "associated"}` with an optional trailing comma.
+bool is_event_line(std::string_view line) {
+  const std::string_view head = "    {\"at_ms\": ";
+  const std::string_view middle = ", \"kind\": \"";
+  if (line.substr(0, head.size()) != head) {
+    return false;
+  }
+  line.remove_prefix(head.size());
+  const std::size_t digits = line.find_first_not_of("0123456789");
+  if (digits == 0 || digits == std::string_view::npos ||
+      line.substr(digits, middle.size()) != middle) {
+    return false;
+  }
+  line.remove_prefix(digits + middle.size());
+  const std::size_t letters = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz");
+  return letters > 0 && letters != std::string_view::npos &&
+         (line.substr(letters) == "\"}" || line.substr(letters) == "\"},");
+}
+
 TEST(DemoTraces, OneEventObjectPerLineWithTwoSpaceIndentation) {
   ASSERT_FALSE(DEMO_TRACES.empty());
   EXPECT_EQ(DEMO_TRACES.back(), '\n');
-  const std::regex event_line(R"( {4}\{"at_ms": [0-9]+, "kind": "[a-z]+"\},?)");
-  const std::regex other_line(R"(\{|\}| {2}"[a-z]+": \[| {2}\],?)");
+  const std::string_view other_lines[] = {
+      "{", "}", "  \"stale\": [", "  \"fixed\": [", "  \"reboot\": [", "  ],", "  ]"};
   std::istringstream lines{std::string(DEMO_TRACES)};
   int events = 0;
   for (std::string line; std::getline(lines, line);) {
     if (line.find("at_ms") != std::string::npos) {
-      EXPECT_TRUE(std::regex_match(line, event_line)) << line;
+      EXPECT_TRUE(is_event_line(line)) << line;
       ++events;
     } else {
-      EXPECT_TRUE(std::regex_match(line, other_line)) << line;
+      EXPECT_NE(std::find(std::begin(other_lines), std::end(other_lines), line),
+                std::end(other_lines))
+          << line;
     }
   }
   EXPECT_EQ(events, 10);
@@ -99,8 +119,13 @@ TEST(DemoCommand, VerdictTable) {
   const model::Outcome P = model::Outcome::Pass, F = model::Outcome::Fail;
   const Row rows[] = {
       {"stale", std::nullopt, {a1420, s1910}, std::nullopt, F, "fresh_sample_timeout", 1},
-      {"fixed", std::nullopt, {a1420, s1910, f3200, f5200, f7200, f9200}, 3200, P,
-       "fresh_sample", 0},
+      {"fixed",
+       std::nullopt,
+       {a1420, s1910, f3200, f5200, f7200, f9200},
+       3200,
+       P,
+       "fresh_sample",
+       0},
       {"reboot", std::nullopt, {r780, a2410}, std::nullopt, F, "target_reboot", 1},
       {"fixed", 3200, {a1420, s1910, f3200}, 3200, P, "fresh_sample", 0},
       {"fixed", 3199, {a1420, s1910}, std::nullopt, F, "fresh_sample_timeout", 1},
@@ -202,9 +227,9 @@ TEST(DemoCommand, SavesNewFilesOnlyAndTheyLoad) {
 
   auto loaded = report::load_report(path);
   ASSERT_TRUE(loaded.ok()) << loaded.error();
-  EXPECT_EQ(loaded.value(), expected_report("stale", 10000,
-                                            {{1420, EventKind::Associated},
-                                             {1910, EventKind::Stale}}));
+  EXPECT_EQ(
+      loaded.value(),
+      expected_report("stale", 10000, {{1420, EventKind::Associated}, {1910, EventKind::Stale}}));
 
   for (const std::vector<std::string>& again :
        {std::vector<std::string>{"demo", "fixed", "--save", path},

@@ -1,10 +1,10 @@
 #include "report/compare.hpp"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <functional>
-
-#include <gtest/gtest.h>
 
 #include "model/evaluate.hpp"
 #include "support/process.hpp"
@@ -70,18 +70,19 @@ TEST(SummarizeForCompare, RefusesReportsThatDoNotHoldUp) {
       {"unrun counted", [](Report& r) { r.unrun = 1; }, INCOMPLETE},
       {"numbering", [](Report& r) { r.trials[1].trial = 3; }, TIMELINE},
       {"numbering from 0", [](Report& r) { r.trials[0].trial = 0; }, TIMELINE},
-      {"257 events",
+      {"257 events", [](Report& r) { r.trials[0].events = steady_events(257, 3200); }, TIMELINE},
+      {"event after the deadline",
        [](Report& r) {
-         r.trials[0].events = steady_events(257, 3200);
+         r.trials[1].events.push_back({10001, EventKind::Stale});
        },
        TIMELINE},
-      {"event after the deadline",
-       [](Report& r) { r.trials[1].events.push_back({10001, EventKind::Stale}); }, TIMELINE},
       {"decreasing times",
-       [](Report& r) { r.trials[1].events = {{1910, EventKind::Stale}, {1420, EventKind::Stale}}; },
+       [](Report& r) {
+         r.trials[1].events = {{1910, EventKind::Stale}, {1420, EventKind::Stale}};
+       },
        TIMELINE},
       {"timeline checked on a restart trial too",
-       [](Report& r) { 
+       [](Report& r) {
          r.trials[1] = reboot_trial(2);
          r.trials[1].events[1].at_ms = 700;
        },
@@ -93,14 +94,12 @@ TEST(SummarizeForCompare, RefusesReportsThatDoNotHoldUp) {
          r.failed = 2;
        },
        VERDICT},
-      {"wrong reason",
-       [](Report& r) { r.trials[1].reason = "fresh_sample"; }, VERDICT},
-      {"wrong first fresh reading",
-       [](Report& r) { r.trials[0].first_fresh_sample_ms = 3100; }, VERDICT},
-      {"first fresh reading dropped",
-       [](Report& r) { r.trials[0].first_fresh_sample_ms.reset(); }, VERDICT},
-      {"re-judged inconclusive",
-       [](Report& r) { r.trials[1].ack_ms = 501; }, VERDICT},
+      {"wrong reason", [](Report& r) { r.trials[1].reason = "fresh_sample"; }, VERDICT},
+      {"wrong first fresh reading", [](Report& r) { r.trials[0].first_fresh_sample_ms = 3100; },
+       VERDICT},
+      {"first fresh reading dropped", [](Report& r) { r.trials[0].first_fresh_sample_ms.reset(); },
+       VERDICT},
+      {"re-judged inconclusive", [](Report& r) { r.trials[1].ack_ms = 501; }, VERDICT},
       {"stored inconclusive that re-judges the same",
        [](Report& r) {
          r.trials[1].ack_ms.reset();
@@ -108,8 +107,8 @@ TEST(SummarizeForCompare, RefusesReportsThatDoNotHoldUp) {
          r.trials[1].reason = "marker_not_confirmed";
        },
        VERDICT},
-      {"restart reason on a pass",
-       [](Report& r) { r.trials[0].reason = "target_reboot"; }, VERDICT},
+      {"restart reason on a pass", [](Report& r) { r.trials[0].reason = "target_reboot"; },
+       VERDICT},
       {"first offending trial decides",
        [](Report& r) {
          r.trials[0].reason = "fresh_sample_timeout";
@@ -122,10 +121,12 @@ TEST(SummarizeForCompare, RefusesReportsThatDoNotHoldUp) {
          r.outcome = Outcome::Fail;
        },
        TOTALS},
-      {"passed count forged", [](Report& r) {
+      {"passed count forged",
+       [](Report& r) {
          r.passed = 3;
          r.failed = 0;
-       }, TOTALS},
+       },
+       TOTALS},
       {"outcome pass with a failure", [](Report& r) { r.outcome = Outcome::Pass; }, TOTALS},
       {"failed count forged", [](Report& r) { r.failed = 0; }, TOTALS},
   };
@@ -186,8 +187,8 @@ class CompareCommand : public ::testing::Test {
     EXPECT_EQ(text.err, "tavrik: " + message + "\n");
     auto json = compare(before, after, true);
     EXPECT_EQ(json.exit_code, 2);
-    EXPECT_EQ(json.out, nlohmann::json({{"error", message}, {"outcome", "inconclusive"}}).dump() +
-                            "\n");
+    EXPECT_EQ(json.out,
+              nlohmann::json({{"error", message}, {"outcome", "inconclusive"}}).dump() + "\n");
     EXPECT_EQ(json.err, "");
   }
 
@@ -219,11 +220,11 @@ TEST_F(CompareCommand, ReportWithItself) {
 }
 
 TEST_F(CompareCommand, DifferentTargetsAreQuotedAndAfterDecides) {
-  Report failed = complete_report({timeout_trial(1), reboot_trial(2)}, "hardware",
-                                  "target-\"old\"\\\t\u00e9");
+  Report failed =
+      complete_report({timeout_trial(1), reboot_trial(2)}, "hardware", "target-\"old\"\\\t\u00e9");
   failed.previous_target = "whatever";
-  const Report fixed = complete_report({passing_trial(1, 3200), passing_trial(2, 9999)},
-                                       "hardware", "target-new");
+  const Report fixed =
+      complete_report({passing_trial(1, 3200), passing_trial(2, 9999)}, "hardware", "target-new");
   const auto before = save("before.json", failed);
   const auto after = save("after.json", fixed);
 
@@ -333,8 +334,9 @@ TEST_F(CompareCommand, TwoMaximumReportsQuickly) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   EXPECT_EQ(out.exit_code, 0) << out.err;
-  EXPECT_EQ(out.out.substr(out.out.find("After")),
-            "After   \"target-a1\" \u00b7 100 passed \u00b7 0 failed \u00b7 slowest pass 9945 ms\n");
+  EXPECT_EQ(
+      out.out.substr(out.out.find("After")),
+      "After   \"target-a1\" \u00b7 100 passed \u00b7 0 failed \u00b7 slowest pass 9945 ms\n");
   RecordProperty("elapsed_ms", static_cast<int>(elapsed.count()));
   std::printf("compare of two 100 x 256 reports: %lld ms\n",
               static_cast<long long>(elapsed.count()));

@@ -1,12 +1,11 @@
 #include "report/storage.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "report/report_json.hpp"
 #include "support/process.hpp"
@@ -187,8 +186,9 @@ TEST_F(LoadReport, ReaderFailuresCarryThePrefix) {
 }
 
 TEST_F(LoadReport, EmbeddedCaseIsValidatedAfterTheReportChecks) {
-  const std::string ranges = "Expected 1000\u2013120000 ms outage, 1000\u201360000 ms deadline "
-                             "and 1\u2013100 trials";
+  const std::string ranges =
+      "Expected 1000\u2013120000 ms outage, 1000\u201360000 ms deadline "
+      "and 1\u2013100 trials";
   const std::string names = "Expected a v1 wifi-recovery case with local-mqtt and sample-token-v1";
   struct Row {
     const char* member;

@@ -1,7 +1,6 @@
 #include "report/summary.hpp"
 
 #include <fcntl.h>
-
 #include <gtest/gtest.h>
 
 #include "support/report_texts.hpp"

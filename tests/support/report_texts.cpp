@@ -31,11 +31,13 @@ model::Trial passing_trial(std::uint16_t n, std::uint32_t first_fresh_ms) {
 }
 
 model::Trial timeout_trial(std::uint16_t n) {
-  return evaluated_trial(n, {{1420, model::EventKind::Associated}, {1910, model::EventKind::Stale}});
+  return evaluated_trial(n,
+                         {{1420, model::EventKind::Associated}, {1910, model::EventKind::Stale}});
 }
 
 model::Trial reboot_trial(std::uint16_t n) {
-  return evaluated_trial(n, {{780, model::EventKind::Reboot}, {2410, model::EventKind::Associated}});
+  return evaluated_trial(n,
+                         {{780, model::EventKind::Reboot}, {2410, model::EventKind::Associated}});
 }
 
 model::Report complete_report(std::vector<model::Trial> trials, std::string origin,
@@ -64,26 +66,26 @@ nlohmann::ordered_json report_json(const model::Report& r) {
                       {"events", events}});
   }
   const model::Case& c = r.case_;
-  return {{"version", r.version},
-          {"cli", r.cli},
-          {"origin", r.origin},
-          {"target", r.target},
-          {"previous_target",
-           r.previous_target ? nlohmann::ordered_json(*r.previous_target) : nullptr},
-          {"case",
-           {{"version", c.version},
-            {"experiment", c.experiment},
-            {"outage_ms", c.outage_ms},
-            {"deadline_ms", c.deadline_ms},
-            {"trials", c.trials},
-            {"receiver", c.receiver},
-            {"freshness", c.freshness}}},
-          {"outcome", model::outcome_text(r.outcome)},
-          {"passed", r.passed},
-          {"failed", r.failed},
-          {"invalid", r.invalid},
-          {"unrun", r.unrun},
-          {"trials", trials}};
+  return {
+      {"version", r.version},
+      {"cli", r.cli},
+      {"origin", r.origin},
+      {"target", r.target},
+      {"previous_target", r.previous_target ? nlohmann::ordered_json(*r.previous_target) : nullptr},
+      {"case",
+       {{"version", c.version},
+        {"experiment", c.experiment},
+        {"outage_ms", c.outage_ms},
+        {"deadline_ms", c.deadline_ms},
+        {"trials", c.trials},
+        {"receiver", c.receiver},
+        {"freshness", c.freshness}}},
+      {"outcome", model::outcome_text(r.outcome)},
+      {"passed", r.passed},
+      {"failed", r.failed},
+      {"invalid", r.invalid},
+      {"unrun", r.unrun},
+      {"trials", trials}};
 }
 
 std::string report_text(const model::Report& report) { return report_json(report).dump(2); }

@@ -2,10 +2,9 @@
 // Saved run reports for tests, built as records and written as JSON text independently of the
 // tool's own writer, so that tests can hand-craft (and forge) the files a user might load.
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "model/records.hpp"
 
@@ -24,8 +23,8 @@ model::Trial timeout_trial(std::uint16_t n);
 model::Trial reboot_trial(std::uint16_t n);
 
 // A complete report of these trials with consistent counters and verdict.
-model::Report complete_report(std::vector<model::Trial> trials,
-                              std::string origin = "hardware", std::string target = "target-a1");
+model::Report complete_report(std::vector<model::Trial> trials, std::string origin = "hardware",
+                              std::string target = "target-a1");
 
 // The report as a JSON object, members in declared order; change it freely, then dump it.
 nlohmann::ordered_json report_json(const model::Report& report);

@@ -232,5 +232,51 @@ TEST_F(LoadReport, SizeLimitAndFileMessages) {
   }
 }
 
+// The same rules as seen by a user: `compare FILE FILE` loads the file twice.
+TEST_F(LoadReport, ThroughTheBinary) {
+  const std::string ranges =
+      "Expected 1000\u2013120000 ms outage, 1000\u201360000 ms deadline and 1\u2013100 trials";
+  auto out_of_range = base();
+  out_of_range["version"] = 256;
+  struct Row {
+    std::string name;
+    std::string text;
+    std::string error;  // empty: compares and passes
+  };
+  auto with = [](const char* member, nlohmann::ordered_json value) {
+    auto doc = base();
+    doc[member] = std::move(value);
+    return doc.dump(2);
+  };
+  auto doc_trials_0 = base();
+  doc_trials_0["case"]["trials"] = 0;
+  const std::string padded = base().dump(2);
+  const std::vector<Row> rows = {
+      {"80-byte target", with("target", std::string(80, 'x')), ""},
+      {"81-byte target", with("target", std::string(81, 'x')), "Unsupported report"},
+      {"version 2", with("version", 2), "Unsupported report"},
+      {"version 256", out_of_range.dump(2),
+       "Invalid report: " + parse_report_text(out_of_range.dump(2)).error()},
+      {"origin", with("origin", "fixture"), "Unsupported report"},
+      {"trials 0", doc_trials_0.dump(2), ranges},
+      {"4194304 bytes", padded + std::string(REPORT_FILE_LIMIT - padded.size(), ' '), ""},
+      {"4194305 bytes", padded + std::string(REPORT_FILE_LIMIT + 1 - padded.size(), ' '),
+       "Input too large"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = save(row.text);
+    auto out = testing::run_tavrik({"compare", path, path});
+    if (row.error.empty()) {
+      EXPECT_EQ(out.exit_code, 0);
+      EXPECT_EQ(out.err, "");
+    } else {
+      EXPECT_EQ(out.exit_code, 2);
+      EXPECT_EQ(out.out, "");
+      EXPECT_EQ(out.err, "tavrik: " + row.error + "\n");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavrik::report

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include "report/report_json.hpp"
+#include "support/process.hpp"
 #include "support/report_texts.hpp"
 
 namespace tavrik::report {
@@ -63,6 +65,32 @@ TEST(Summary, QuotedTextEscapes) {
   for (const auto& [in, want] : rows) {
     EXPECT_EQ(quoted_text(in), want) << in;
   }
+}
+
+TEST(Summary, FinishReportSavesThenPrintsAndReturnsTheStoredOutcome) {
+  // One inconclusive trial in a two-trial run: the verdict is inconclusive although the summary
+  // prints normally.
+  model::Report r = model::new_report(testing::example_case(2), "hardware", "target-a1", "old");
+  model::Trial cut = model::new_trial(1);
+  cut.reason = "tester_timeout";
+  model::record_trial(r, cut);
+  const std::string text = write_report_text(r).value();
+  for (const bool json : {false, true}) {
+    testing::TempDir dir;
+    auto file = open_report_file((dir / "r.json").string());
+    ASSERT_TRUE(file.ok()) << file.error();
+    ::testing::internal::CaptureStdout();
+    auto result = finish_report(r, std::move(file).value(), json);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result.value(), model::Outcome::Inconclusive);
+    EXPECT_EQ(testing::read_file(dir / "r.json"), text + "\n");
+    EXPECT_EQ(out, json ? text + "\n" : summary_text(r));
+  }
+  ::testing::internal::CaptureStdout();
+  auto unsaved = finish_report(r, std::nullopt, false);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), summary_text(r));
+  EXPECT_EQ(unsaved.value(), model::Outcome::Inconclusive);
 }
 
 TEST(Summary, FinishReportSaveFailurePrintsNothing) {

@@ -2,12 +2,14 @@
 // folder named there, goes once through the harness. This is how the suite runs every harness
 // over its committed corpus with the ordinary compiler.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,11 @@ namespace {
 void run_file(const std::filesystem::path& path, std::size_t& count) {
   std::ifstream in(path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  // As libFuzzer does: an exactly sized heap copy (so AddressSanitizer sees a read one past the
+  // end), never a null pointer, not even for an empty input.
+  const std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[bytes.size()]);
+  std::copy(bytes.begin(), bytes.end(), copy.get());
+  LLVMFuzzerTestOneInput(copy.get(), bytes.size());
   ++count;
 }
 

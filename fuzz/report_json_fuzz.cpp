@@ -1,0 +1,97 @@
+// The report reader on any bytes: parse_report_text gives a Report or a one-line message ending
+// in " at line N column M". A report it reads is written and read back unchanged, passes or
+// fails load_report's content checks, and then goes through compare's re-judging, whose summary
+// must agree with the case. The same bytes also go through the event map reader.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_support.hpp"
+#include "model/case_file.hpp"
+#include "report/compare.hpp"
+#include "report/report_json.hpp"
+#include "report/storage.hpp"
+
+namespace {
+
+namespace model = tavrik::model;
+namespace report = tavrik::report;
+using tavrik::fuzz::require;
+
+// load_report's checks after the schema: version 1, a target of at most 80 bytes, a known
+// origin, a valid case.
+bool loadable(const model::Report& r) {
+  return r.version == 1 && r.target.size() <= 80 &&
+         (r.origin == model::ORIGIN_SIMULATION || r.origin == model::ORIGIN_HARDWARE) &&
+         model::validate_case(r.case_).ok();
+}
+
+void check_summary(const model::Report& r) {
+  const auto summary = report::summarize_for_compare(r);
+  if (!summary) {
+    const std::string& e = summary.error();
+    require(e == "Cannot compare an incomplete run" || e == "Invalid trial timeline" ||
+                e == "Trial verdict does not match the evidence" ||
+                e == "Report totals do not match its trials",
+            "compare refuses with one of its four messages");
+    return;
+  }
+  const report::RunSummary& s = summary.value();
+  require(s.target == r.target, "the summary names the report's target");
+  require(s.outcome != model::Outcome::Inconclusive, "a summary is never inconclusive");
+  require(static_cast<unsigned>(s.passed) + s.failed == r.case_.trials,
+          "passed + failed is the case's trial count");
+  require((s.outcome == model::Outcome::Pass) == (s.failed == 0), "pass exactly when none failed");
+  require(s.passed == r.passed && s.failed == r.failed && s.outcome == r.outcome,
+          "an accepted report's totals are the recount");
+  require(r.trials.size() == r.case_.trials && r.invalid == 0 && r.unrun == 0,
+          "only complete runs are compared");
+  require(s.slowest_pass_ms.has_value() == (s.passed > 0),
+          "a slowest pass exactly when something passed");
+  for (const model::Trial& t : r.trials) {
+    require(t.events.size() <= model::MAX_TRIAL_EVENTS, "an accepted trial has at most 256 events");
+    for (const model::Event& e : t.events) {
+      require(e.at_ms <= r.case_.deadline_ms, "an accepted event is within the deadline");
+    }
+    if (t.outcome == model::Outcome::Pass) {
+      require(t.first_fresh_sample_ms.has_value() && *t.first_fresh_sample_ms <= *s.slowest_pass_ms,
+              "the slowest pass bounds every pass");
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > report::REPORT_FILE_LIMIT) {
+    return 0;
+  }
+  const std::string_view text = tavrik::fuzz::as_text(data, size);
+
+  const auto parsed = report::parse_report_text(text);
+  if (!parsed) {
+    require(tavrik::fuzz::one_line(parsed.error()), "a reading failure is one line");
+    require(tavrik::fuzz::ends_with_position(parsed.error()),
+            "a reading failure ends with its position");
+  } else {
+    const model::Report& r = parsed.value();
+    const auto written = report::write_report_text(r);
+    require(written.ok(), "a report that was read can be written");
+    require(!written.value().ends_with('\n'), "the report text has no trailing LF");
+    const auto again = report::parse_report_text(written.value());
+    require(again.ok() && again.value() == r, "a written report reads back unchanged");
+    if (loadable(r)) {
+      check_summary(r);
+    }
+  }
+
+  const auto events = report::parse_event_map(text);
+  if (!events) {
+    require(tavrik::fuzz::one_line(events.error()), "an event map failure is one line");
+    require(tavrik::fuzz::ends_with_position(events.error()),
+            "an event map failure ends with its position");
+  }
+  return 0;
+}

@@ -264,6 +264,7 @@ TEST(ReportJsonRead, RefusalsNameTheFaultAndItsPosition) {
     std::string message;
   };
   const std::vector<Case> cases = {
+      // Members: unknown (at once, after the key), duplicate, missing (after the closing brace).
       {"{\"version\":1,\"Cli\":\"x\"}",
        "unknown field `Cli`, expected one of `version`, `cli`, `origin`, `target`, "
        "`previous_target`, `case`, `outcome`, `passed`, `failed`, `invalid`, `unrun`, `trials` at "
@@ -317,6 +318,7 @@ TEST(ReportJsonRead, RefusalsNameTheFaultAndItsPosition) {
        "unknown field `a\\u{1b}[2J`, expected one of `version`, `cli`, `origin`, `target`, "
        "`previous_target`, `case`, `outcome`, `passed`, `failed`, `invalid`, `unrun`, `trials` at "
        "line 1 column 13"},
+      // Value types and ranges (placed after the value; brackets are named before they open).
       {"{\"version\":1,\"cli\":\"c\",\"origin\":\"hardware\",\"target\":\"t\",\"previous_target\":"
        "null,\n\"case\":{\"version\":1,\"experiment\":\"wifi-recovery\",\"outage_ms\":30000,"
        "\"deadline_ms\":10000,\"trials\":1,\"receiver\":\"local-mqtt\",\"freshness\":\"sample-"
@@ -405,6 +407,7 @@ TEST(ReportJsonRead, RefusalsNameTheFaultAndItsPosition) {
        "invalid type: string \"fresh\", expected struct Event at line 5 column 7"},
       {"5", "invalid type: integer `5`, expected struct Report at line 1 column 1"},
       {"null", "invalid type: null, expected struct Report at line 1 column 4"},
+      // Records as arrays of their values.
       {"[]", "invalid length 0, expected struct Report with 12 elements at line 1 column 2"},
       {"{\"case\":[1]}",
        "invalid length 1, expected struct Case with 7 elements at line 1 column 11"},
@@ -438,6 +441,7 @@ TEST(ReportJsonRead, RefusalsNameTheFaultAndItsPosition) {
        "\n\"trials\":[{\"trial\":1,\"outcome\":\"pass\",\"reason\":\"r\",\"observed_outage_ms\":1,"
        "\"ack_ms\":2,\"first_fresh_sample_ms\":3,\"events\":[\n[1,\"fresh\"}]}]}",
        "trailing characters at line 5 column 11"},
+      // Enumerated values, as a string or as a one-member object.
       {"{\"outcome\":\"Pass\"}",
        "unknown variant `Pass`, expected one of `pass`, `fail`, `inconclusive` at line 1 column "
        "17"},
@@ -461,6 +465,7 @@ TEST(ReportJsonRead, RefusalsNameTheFaultAndItsPosition) {
       {"{\"outcome\":{5:null}}",
        "invalid type: integer `5`, expected variant identifier at line 1 column 13"},
       {"{\"outcome\":{\"pass\" null}}", "expected `:` at line 1 column 20"},
+      // Malformed JSON.
       {"", "EOF while parsing a value at line 1 column 0"},
       {" \n  ", "EOF while parsing a value at line 2 column 2"},
       {"{\"version\":1", "EOF while parsing an object at line 1 column 12"},

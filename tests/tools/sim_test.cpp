@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -259,74 +260,199 @@ TEST(Sim, HealthyTrialPlaysTheExampleTimeline) {
   EXPECT_THAT(t.sent.tester, ElementsAre("PROBE 4", "CUT 2000", "PROBE 5", "RESTORE"));
 }
 
-TEST(Sim, RecoveryScenarios) {
-  {
-    const Transcript t = play("stale");
-    expect_no_failure(t);
-    EXPECT_EQ(t.tester_count("RX 1910 "), 1u);
-    const std::size_t end = t.index_of("CLOCK 10001");
-    ASSERT_NE(end, std::string::npos);
-    for (std::size_t i = t.index_of("UP "); i < end; ++i) {
-      EXPECT_FALSE(t.tester[i].starts_with("RX ") && t.tester[i].ends_with(std::to_string(MARKER)))
-          << t.tester[i];
+void expect_failure(const Transcript& t, BenchReason reason, const std::string& board) {
+  ASSERT_TRUE(t.failure);
+  EXPECT_EQ(*t.failure, reason);
+  EXPECT_EQ(t.failed_board, board);
+}
+
+// The tester's replies to the two probes (ECHO, BUSY and PROBE_* lines).
+std::vector<std::string> probe_replies(const Transcript& t) {
+  std::vector<std::string> replies;
+  for (const auto& l : t.tester) {
+    if (l.starts_with("ECHO") || l == "BUSY" || l.starts_with("PROBE_")) {
+      replies.push_back(l);
     }
   }
-  {
-    const Transcript t = play("reboot");
-    ASSERT_TRUE(t.failure);
-    EXPECT_EQ(*t.failure, BenchReason::TargetReboot);
-    EXPECT_EQ(t.failed_board, "target");
-  }
-  {
-    const Transcript t = play("reboot-foreign");
-    expect_no_failure(t);
-    EXPECT_TRUE(t.tester_has(rx(2000, 1, MARKER, "7766554433221100")));
-  }
-  {
-    const Transcript t = play("flood");
-    ASSERT_TRUE(t.failure == std::nullopt);
-    EXPECT_EQ(t.tester_count("AP "), 300u);
-  }
-  {
-    const Transcript t = play("clock-never");
-    expect_no_failure(t);
-    EXPECT_TRUE(t.tester_has("CLOCK 10000"));
-    EXPECT_FALSE(t.tester_has("CLOCK 10001"));
-  }
-  {
-    const Transcript t = play("fresh-too-late");
-    expect_no_failure(t);
-    const std::size_t fresh = t.index_of("RX 10100 ");
-    ASSERT_NE(fresh, std::string::npos);
-    EXPECT_EQ(t.tester[fresh + 1], "CLOCK 10200");
-    EXPECT_THAT(t.tester[fresh], HasSubstr(std::to_string(MARKER)));
-  }
-  {
-    const Transcript t = play("fresh-at-deadline");
-    expect_no_failure(t);
-    const std::size_t fresh = t.index_of("RX 10000 ");
-    ASSERT_NE(fresh, std::string::npos);
-    EXPECT_THAT(t.tester[fresh], HasSubstr(" " + std::to_string(MARKER)));
-  }
-  {
-    const Transcript t = play("rx-bad-number");
-    expect_no_failure(t);
-    EXPECT_TRUE(t.tester_has("RX 2000 8899aabbccddeeff 4x2 2864434397"));
-  }
-  {
-    const Transcript t = play("stale-seq");
-    expect_no_failure(t);
-    const std::uint32_t seq = last_baseline_seq(t);
-    EXPECT_TRUE(t.tester_has(rx(3200, seq, MARKER)));
-    EXPECT_TRUE(t.tester_has(rx(5200, seq, MARKER)));
-  }
-  {
-    const Transcript t = play("unplug");
-    ASSERT_TRUE(t.failure);
-    EXPECT_EQ(*t.failure, BenchReason::SerialDisconnected);
-    EXPECT_EQ(t.failed_board, "target");
-  }
+  return replies;
 }
+
+// Lines from the first one starting with `from`, `count` of them.
+std::vector<std::string> after(const Transcript& t, std::string_view from, std::size_t count) {
+  const std::size_t i = t.index_of(from);
+  if (i == std::string::npos) {
+    return {};
+  }
+  const auto begin = t.tester.begin() + static_cast<std::ptrdiff_t>(i);
+  return {begin, begin + static_cast<std::ptrdiff_t>(std::min(count, t.tester.size() - i))};
+}
+
+struct ScenarioCheck {
+  const char* scenario;
+  std::function<void(const Transcript&)> check;
+};
+
+std::function<void(const Transcript&)> has_up(std::string up) {
+  return [up](const Transcript& t) {
+    expect_no_failure(t);
+    EXPECT_TRUE(t.tester_has(up));
+  };
+}
+
+std::function<void(const Transcript&)> replies(std::vector<std::string> want) {
+  return [want](const Transcript& t) {
+    expect_no_failure(t);
+    EXPECT_EQ(probe_replies(t), want);
+  };
+}
+
+std::function<void(const Transcript&)> fails(BenchReason reason, std::string board) {
+  return [reason, board](const Transcript& t) { expect_failure(t, reason, board); };
+}
+
+const ScenarioCheck SCENARIO_CHECKS[] = {
+    {"stale",
+     [](const Transcript& t) {
+       expect_no_failure(t);
+       const std::size_t end = t.index_of("CLOCK 10001");
+       ASSERT_NE(end, std::string::npos);
+       EXPECT_EQ(t.tester_count("RX 1910 "), 1u);
+       for (std::size_t i = t.index_of("UP "); i < end; ++i) {
+         EXPECT_FALSE(t.tester[i].starts_with("RX ") &&
+                      t.tester[i].ends_with(std::to_string(MARKER)))
+             << t.tester[i];
+       }
+     }},
+    {"reboot", fails(BenchReason::TargetReboot, "target")},
+    {"reboot-foreign",
+     [](const Transcript& t) {
+       expect_no_failure(t);
+       EXPECT_TRUE(t.tester_has(rx(2000, 1, MARKER, "7766554433221100")));
+     }},
+    {"flood",
+     [](const Transcript& t) {
+       expect_no_failure(t);
+       EXPECT_EQ(t.tester_count("AP "), 300u);
+     }},
+    {"clock-never",
+     [](const Transcript& t) {
+       expect_no_failure(t);
+       EXPECT_TRUE(t.tester_has("CLOCK 10000"));
+       EXPECT_EQ(t.tester_count("CLOCK 1000"), 2u);  // 1000 and 10000, never 10001
+     }},
+    {"fresh-too-late",
+     [](const Transcript& t) {
+       expect_no_failure(t);
+       EXPECT_THAT(after(t, "RX 10100 ", 2),
+                   ElementsAre(::testing::EndsWith(" " + std::to_string(MARKER)), "CLOCK 10200"));
+     }},
+    {"fresh-at-deadline",
+     [](const Transcript& t) {
+       expect_no_failure(t);
+       EXPECT_THAT(after(t, "RX 10000 ", 1),
+                   ElementsAre(::testing::EndsWith(" " + std::to_string(MARKER))));
+     }},
+    {"rx-bad-number",
+     [](const Transcript& t) {
+       expect_no_failure(t);
+       EXPECT_TRUE(t.tester_has("RX 2000 8899aabbccddeeff 4x2 2864434397"));
+     }},
+    {"stale-seq",
+     [](const Transcript& t) {
+       expect_no_failure(t);
+       const std::uint32_t seq = last_baseline_seq(t);
+       EXPECT_TRUE(t.tester_has(rx(3200, seq, MARKER)));
+       EXPECT_TRUE(t.tester_has(rx(5200, seq, MARKER)));
+     }},
+    {"unplug", fails(BenchReason::SerialDisconnected, "target")},
+    {"unplug-tester", fails(BenchReason::SerialDisconnected, "tester")},
+    {"fault", fails(BenchReason::InstrumentFault, "tester")},
+    {"fault-target", fails(BenchReason::InstrumentFault, "target")},
+    {"oversized", fails(BenchReason::SerialFrameTooLong, "tester")},
+    {"up-before-down",
+     [](const Transcript& t) {
+       expect_no_failure(t);
+       EXPECT_THAT(after(t, "UP 0 ", 3),
+                   ElementsAre("UP 0 3000000001", "DOWN", "UP 2004 2864434397"));
+     }},
+    {"up-without-down",
+     [](const Transcript& t) {
+       expect_no_failure(t);
+       EXPECT_EQ(t.index_of("DOWN"), std::string::npos);
+       EXPECT_TRUE(t.tester_has("UP 2004 2864434397"));
+     }},
+    {"down-twice",
+     [](const Transcript& t) {
+       expect_no_failure(t);
+       EXPECT_THAT(after(t, "DOWN", 3), ElementsAre("DOWN", "DOWN", "UP 2004 2864434397"));
+     }},
+    {"clock-while-offline",
+     [](const Transcript& t) {
+       expect_no_failure(t);
+       EXPECT_THAT(after(t, "DOWN", 3), ElementsAre("DOWN", "CLOCK 5", "UP 2004 2864434397"));
+     }},
+    {"busy-while-down",
+     [](const Transcript& t) {
+       expect_no_failure(t);
+       EXPECT_THAT(after(t, "DOWN", 3), ElementsAre("DOWN", "BUSY", "UP 2004 2864434397"));
+     }},
+    {"never-up",
+     [](const Transcript& t) {
+       expect_no_failure(t);
+       EXPECT_TRUE(t.tester_has("DOWN"));
+       EXPECT_EQ(t.tester_count("UP"), 0u);
+       EXPECT_EQ(t.tester_count("CLOCK"), 0u);
+     }},
+    {"up-short-fields", has_up("UP 2004")},
+    {"up-bad-number", has_up("UP 20x0 2864434397")},
+    {"early-up", has_up("UP 1504 2864434397")},
+    {"late-up", has_up("UP 4504 2864434397")},
+    {"overstated-up", has_up("UP 3504 2864434397")},
+    {"marker-2147483647", has_up("UP 2004 2147483647")},
+    {"marker-2147483648", has_up("UP 2004 2147483648")},
+    {"busy", replies({"BUSY", "BUSY"})},
+    {"busy-after-outage", replies({"ECHO 4 ESP32C3", "BUSY"})},
+    {"probe-rx-failed", replies({"PROBE_RX_FAILED", "PROBE_RX_FAILED"})},
+    {"probe-ack-failed", replies({"PROBE_ACK_FAILED", "PROBE_ACK_FAILED"})},
+    {"probe-connect-failed", replies({"PROBE_CONNECT_FAILED", "PROBE_CONNECT_FAILED"})},
+    {"probe-never", replies({})},
+    {"echo-no-chip", replies({"ECHO 4", "ECHO 5"})},
+    {"echo-long-chip",
+     replies({"ECHO 4 " + std::string(33, 'C'), "ECHO 5 " + std::string(33, 'C')})},
+    {"echo-bad-chip", replies({"ECHO 4 ESP32-C3", "ECHO 5 ESP32-C3"})},
+    {"echo-other-id",
+     replies({"ECHO 1004 ESP32C3", "ECHO 4 ESP32C3", "ECHO 1005 ESP32C3", "ECHO 5 ESP32C3"})},
+    {"changed-chip", replies({"ECHO 4 ESP32C3", "ECHO 5 ESP32S3"})},
+    {"ack-late",
+     [](const Transcript& t) {
+       ASSERT_TRUE(t.ack_delay);
+       EXPECT_GE(*t.ack_delay, 600ms);
+       EXPECT_THAT(t.target, ElementsAre("ACK 1", "ACK 2864434397"));
+     }},
+    {"ack-never",
+     [](const Transcript& t) {
+       EXPECT_THAT(t.target, ElementsAre("ACK 1"));
+       EXPECT_TRUE(t.tester_has("CLOCK 10001"));
+     }},
+    {"ack-padded",
+     [](const Transcript& t) { EXPECT_THAT(t.target, ElementsAre("ACK 1", "ACK 02864434397")); }},
+    {"ack-never-baseline",
+     [](const Transcript& t) {
+       EXPECT_THAT(t.target, ElementsAre());
+       EXPECT_THAT(t.sent.target, Contains("MARK 1"));
+     }},
+};
+
+class ScenarioTest : public ::testing::TestWithParam<ScenarioCheck> {};
+
+TEST_P(ScenarioTest, PlaysAsAnnounced) { GetParam().check(play(GetParam().scenario)); }
+
+INSTANTIATE_TEST_SUITE_P(Sim, ScenarioTest, ::testing::ValuesIn(SCENARIO_CHECKS),
+                         [](const ::testing::TestParamInfo<ScenarioCheck>& param_info) {
+                           std::string name = param_info.param.scenario;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 TEST(Sim, IdentityScenarios) {
   struct Case {
@@ -357,86 +483,6 @@ TEST(Sim, IdentityScenarios) {
   }
 }
 
-TEST(Sim, OutageScenarios) {
-  {
-    const Transcript t = play("up-before-down");
-    expect_no_failure(t);
-    const std::size_t cut = t.index_of("UP 0 3000000001");
-    ASSERT_NE(cut, std::string::npos);
-    EXPECT_EQ(t.tester[cut + 1], "DOWN");
-    EXPECT_EQ(t.tester[cut + 2], "UP 2004 2864434397");
-  }
-  {
-    const Transcript t = play("up-without-down");
-    expect_no_failure(t);
-    EXPECT_EQ(t.index_of("DOWN"), std::string::npos);
-    EXPECT_TRUE(t.tester_has("UP 2004 2864434397"));
-  }
-  {
-    const Transcript t = play("down-twice");
-    expect_no_failure(t);
-    const std::size_t down = t.index_of("DOWN");
-    ASSERT_NE(down, std::string::npos);
-    EXPECT_EQ(t.tester[down + 1], "DOWN");
-    EXPECT_EQ(t.tester[down + 2], "UP 2004 2864434397");
-  }
-  {
-    const Transcript t = play("clock-while-offline");
-    const std::size_t down = t.index_of("DOWN");
-    ASSERT_NE(down, std::string::npos);
-    EXPECT_EQ(t.tester[down + 1], "CLOCK 5");
-    EXPECT_EQ(t.tester[down + 2], "UP 2004 2864434397");
-  }
-  {
-    const Transcript t = play("never-up");
-    expect_no_failure(t);
-    EXPECT_TRUE(t.tester_has("DOWN"));
-    EXPECT_EQ(t.tester_count("UP"), 0u);
-    EXPECT_EQ(t.tester_count("CLOCK"), 0u);
-  }
-  struct Line {
-    const char* scenario;
-    const char* up;
-  } ups[] = {
-      {"up-short-fields", "UP 2004"},
-      {"up-bad-number", "UP 20x0 2864434397"},
-      {"early-up", "UP 1504 2864434397"},
-      {"late-up", "UP 4504 2864434397"},
-      {"overstated-up", "UP 3504 2864434397"},
-      {"marker-2147483647", "UP 2004 2147483647"},
-      {"marker-2147483648", "UP 2004 2147483648"},
-      {"busy-while-down", "UP 2004 2864434397"},
-  };
-  for (const auto& c : ups) {
-    const Transcript t = play(c.scenario);
-    expect_no_failure(t);
-    EXPECT_TRUE(t.tester_has(c.up)) << c.scenario;
-  }
-  const Transcript busy = play("busy-while-down");
-  const std::size_t down = busy.index_of("DOWN");
-  ASSERT_NE(down, std::string::npos);
-  EXPECT_EQ(busy.tester[down + 1], "BUSY");
-}
-
-TEST(Sim, FailingBoardScenarios) {
-  struct Case {
-    const char* scenario;
-    BenchReason reason;
-    const char* board;
-  } cases[] = {
-      {"fault", BenchReason::InstrumentFault, "tester"},
-      {"fault-target", BenchReason::InstrumentFault, "target"},
-      {"oversized", BenchReason::SerialFrameTooLong, "tester"},
-      {"unplug-tester", BenchReason::SerialDisconnected, "tester"},
-  };
-  for (const auto& c : cases) {
-    const Transcript t = play(c.scenario);
-    ASSERT_TRUE(t.failure) << c.scenario;
-    EXPECT_EQ(*t.failure, c.reason) << c.scenario;
-    EXPECT_EQ(t.failed_board, c.board) << c.scenario;
-  }
-}
-
 TEST(Sim, PortInUseIsRefused) {
   BenchSim sim("in-use", 0.001);
   ::testing::internal::CaptureStderr();
@@ -446,59 +492,6 @@ TEST(Sim, PortInUseIsRefused) {
   ASSERT_TRUE(std::holds_alternative<BenchReason>(tester));
   EXPECT_TRUE(std::holds_alternative<BoardLink>(
       bench::open_board(bench::system_host(), sim.target())));
-}
-
-TEST(Sim, ProbeScenarios) {
-  struct Case {
-    const char* scenario;
-    std::vector<std::string> replies;  // tester lines after PROBE 4 and PROBE 5, ECHO/BUSY/PROBE_
-  } cases[] = {
-      {"busy", {"BUSY", "BUSY"}},
-      {"busy-after-outage", {"ECHO 4 ESP32C3", "BUSY"}},
-      {"probe-rx-failed", {"PROBE_RX_FAILED", "PROBE_RX_FAILED"}},
-      {"probe-ack-failed", {"PROBE_ACK_FAILED", "PROBE_ACK_FAILED"}},
-      {"probe-connect-failed", {"PROBE_CONNECT_FAILED", "PROBE_CONNECT_FAILED"}},
-      {"probe-never", {}},
-      {"echo-no-chip", {"ECHO 4", "ECHO 5"}},
-      {"echo-long-chip", {"ECHO 4 " + std::string(33, 'C'), "ECHO 5 " + std::string(33, 'C')}},
-      {"echo-bad-chip", {"ECHO 4 ESP32-C3", "ECHO 5 ESP32-C3"}},
-      {"echo-other-id", {"ECHO 1004 ESP32C3", "ECHO 4 ESP32C3", "ECHO 1005 ESP32C3", "ECHO 5 ESP32C3"}},
-      {"changed-chip", {"ECHO 4 ESP32C3", "ECHO 5 ESP32S3"}},
-  };
-  for (const auto& c : cases) {
-    const Transcript t = play(c.scenario);
-    expect_no_failure(t);
-    std::vector<std::string> replies;
-    for (const auto& l : t.tester) {
-      if (l.starts_with("ECHO") || l == "BUSY" || l.starts_with("PROBE_")) {
-        replies.push_back(l);
-      }
-    }
-    EXPECT_EQ(replies, c.replies) << c.scenario;
-  }
-}
-
-TEST(Sim, AckScenarios) {
-  {
-    const Transcript t = play("ack-late");
-    ASSERT_TRUE(t.ack_delay);
-    EXPECT_GE(*t.ack_delay, 600ms);
-    EXPECT_THAT(t.target, ElementsAre("ACK 1", "ACK 2864434397"));
-  }
-  {
-    const Transcript t = play("ack-never");
-    EXPECT_THAT(t.target, ElementsAre("ACK 1"));
-    EXPECT_TRUE(t.tester_has("CLOCK 10001"));
-  }
-  {
-    const Transcript t = play("ack-padded");
-    EXPECT_THAT(t.target, ElementsAre("ACK 1", "ACK 02864434397"));
-  }
-  {
-    const Transcript t = play("ack-never-baseline");
-    EXPECT_THAT(t.target, ElementsAre());
-    EXPECT_THAT(t.sent.target, Contains("MARK 1"));
-  }
 }
 
 TEST(Sim, GarbageIsInterleavedWithAHealthyTrial) {

@@ -72,6 +72,9 @@ inline constexpr std::array<std::string_view, 29> BENCH_REASON_CODES = {
     "tester_busy",
 };
 
+static_assert(BENCH_REASON_CODES.size() == static_cast<std::size_t>(BenchReason::TesterBusy) + 1,
+              "one code per reason");
+
 constexpr std::string_view reason_code(BenchReason r) {
   return BENCH_REASON_CODES[static_cast<std::size_t>(r)];
 }

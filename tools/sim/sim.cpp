@@ -73,6 +73,7 @@ constexpr std::string_view FOREIGN_BOOT_ID = "7766554433221100";
 constexpr std::uint32_t FIRST_OUTAGE_MARKER = 2864434397u;
 constexpr std::uint32_t FIRST_SEQ = 42;
 constexpr std::size_t OUTPUT_LIMIT = 1 << 20;
+constexpr std::size_t INPUT_LIMIT = 1 << 16;
 
 struct Options {
   std::string scenario = "healthy";
@@ -332,6 +333,9 @@ void Simulator::read_host(Board& board) {
     } else {
       on_target_line(line);
     }
+  }
+  if (board.in.size() > INPUT_LIMIT) {
+    board.in.clear();  // a runaway line without LF: the firmware would drop it too
   }
   if (gone_host && board.present) {
     host_left(board);

@@ -362,6 +362,62 @@ TEST_F(SimRun, RestartedTargetFailsTheTrialAndEndsTheRun) {
   EXPECT_EQ(sent.tester[0], "CUT 2000");
 }
 
+TEST_F(SimRun, ReplayRunsTheSavedCaseAndNamesTheEarlierBuild) {
+  const fs::path saved = dir.write("before.json", R"({
+  "version": 1,
+  "cli": "0.1.0-alpha.1",
+  "origin": "hardware",
+  "target": "target-a",
+  "previous_target": null,
+  "case": {
+    "version": 1,
+    "experiment": "wifi-recovery",
+    "outage_ms": 2000,
+    "deadline_ms": 3000,
+    "trials": 1,
+    "receiver": "local-mqtt",
+    "freshness": "sample-token-v1"
+  },
+  "outcome": "fail",
+  "passed": 0,
+  "failed": 1,
+  "invalid": 0,
+  "unrun": 0,
+  "trials": [
+    {
+      "trial": 1,
+      "outcome": "fail",
+      "reason": "fresh_sample_timeout",
+      "observed_outage_ms": 2004,
+      "ack_ms": 5,
+      "first_fresh_sample_ms": null,
+      "events": []
+    }
+  ]
+}
+)");
+  const std::string before = read_file(saved);
+  BenchSim sim("healthy", 0.001, 3000);
+  const fs::path save = dir / "after.json";
+  const RunOutput out = run_tavrik({"replay", saved.string(), "--tester", sim.tester(), "--target",
+                                    sim.target(), "--arm", "--save", save.string()});
+  sim.stop();
+  EXPECT_EQ(out.exit_code, 0);
+  EXPECT_EQ(out.err, header("1", sim));
+  EXPECT_TRUE(
+      out.out.starts_with("tavrik  /  hardware  /  target-c3\n"
+                          "2000 ms outage \u00b7 3000 ms deadline\n"
+                          "Previous build: \"target-a\"\n"
+                          "\n"
+                          "Trial 01  Pass  fresh_sample\n"))
+      << out.out;
+  const auto report = nlohmann::json::parse(read_file(save));
+  EXPECT_EQ(report["previous_target"], "target-a");
+  EXPECT_EQ(report["target"], "target-c3");
+  EXPECT_EQ(report["outcome"], "pass");
+  EXPECT_EQ(read_file(saved), before);
+}
+
 TEST_F(SimRun, WrongRolesAreRefusedBeforeAnythingIsSent) {
   for (const char* scenario : {"swapped", "bare-target", "wrong-names"}) {
     SCOPED_TRACE(scenario);

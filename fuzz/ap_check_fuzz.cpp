@@ -74,13 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(r.chip.has_value() == r.baseline_echo_ms.has_value(), "chip and baseline go together");
   require(!r.chip || valid_chip(*r.chip), "the chip is 1-32 ASCII letters and digits");
   require(r.cycles.empty() || r.chip.has_value(), "no cycle without the first probe");
-  require(!r.baseline_echo_ms || *r.baseline_echo_ms < 3000, "a probe is answered within 3 s");
+  // A time limit is tested before each poll, and a poll may wait one 10 ms read time-out, so a
+  // line taken just past a limit still counts.
+  constexpr std::uint32_t POLL_MS = 10;
+  require(!r.baseline_echo_ms || *r.baseline_echo_ms < 3000 + POLL_MS,
+          "a probe is answered within 3 s");
   for (const auto& cycle : r.cycles) {
     require(cycle.observed_outage_ms >= outage && cycle.observed_outage_ms <= outage + 2000 &&
                 cycle.observed_outage_ms <= std::uint64_t{cycle.host_elapsed_ms} + 1,
             "a recorded outage lies in the accepted window");
-    require(cycle.host_elapsed_ms < outage + 5000, "a recorded outage came within the limit");
-    require(cycle.echo_ms < 3000, "a probe is answered within 3 s");
+    require(cycle.host_elapsed_ms < outage + 5000 + POLL_MS,
+            "a recorded outage came within the limit");
+    require(cycle.echo_ms < 3000 + POLL_MS, "a probe is answered within 3 s");
   }
   require(!tester.is_open() && !unused.is_open(), "the port is closed on return");
   require(tester.oversized_reads() == 0, "reads ask for at most 256 bytes");

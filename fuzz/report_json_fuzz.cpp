@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,24 @@ bool loadable(const model::Report& r) {
   return r.version == 1 && r.target.size() <= 80 &&
          (r.origin == model::ORIGIN_SIMULATION || r.origin == model::ORIGIN_HARDWARE) &&
          model::validate_case(r.case_).ok();
+}
+
+// A text that the report reader takes is JSON (as a general strict JSON parser sees it), and its
+// strings decode to the same texts.
+void check_json(std::string_view text, const model::Report& r) {
+  const nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  require(!j.is_discarded(), "an accepted report is JSON");
+  const auto member = [&j](const char* name, std::size_t index) -> const nlohmann::json& {
+    return j.is_object() ? j.at(name) : j.at(index);
+  };
+  require(member("cli", 1).get<std::string>() == r.cli &&
+              member("origin", 2).get<std::string>() == r.origin &&
+              member("target", 3).get<std::string>() == r.target,
+          "the report's texts decode as JSON strings do");
+  if (r.previous_target) {
+    require(member("previous_target", 4).get<std::string>() == *r.previous_target,
+            "the previous target decodes as a JSON string does");
+  }
 }
 
 void check_summary(const model::Report& r) {
@@ -77,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a reading failure ends with its position");
   } else {
     const model::Report& r = parsed.value();
+    check_json(text, r);
     const auto written = report::write_report_text(r);
     require(written.ok(), "a report that was read can be written");
     require(!written.value().ends_with('\n'), "the report text has no trailing LF");
@@ -88,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const auto events = report::parse_event_map(text);
-  if (!events) {
+  if (events) {
+    require(nlohmann::json::accept(text.begin(), text.end()), "an accepted event map is JSON");
+  } else {
     require(tavrik::fuzz::one_line(events.error()), "an event map failure is one line");
     require(tavrik::fuzz::ends_with_position(events.error()),
             "an event map failure ends with its position");

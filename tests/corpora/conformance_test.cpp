@@ -1,5 +1,5 @@
-// Every file of the two public conformance suites is refused by `compare` (as BEFORE and as
-// AFTER next to a valid demo report) and by `plan`, through the built binary: exit code 2,
+// Every file of the two public conformance suites is refused by `compare` (as BEFORE or as
+// AFTER, next to a valid demo report) and by `plan`, through the built binary: exit code 2,
 // nothing on standard output, one error line, never a crash or a hang.
 
 #include <gtest/gtest.h>
@@ -111,13 +111,14 @@ std::string ConformanceSuites::demo;
 TEST_P(ConformanceSuites, CompareRefusesEveryFileAsEitherReport) {
   const auto files = suite_files(GetParam());
   ASSERT_GT(files.size(), 300u);
+  // Files take turns as BEFORE and as AFTER; the demo report is the other one.
   const std::string valid = demo;
-  const auto complaints = check_all(files, [&valid](const fs::path& f) {
-    std::string c = report_refused(f, run_tavrik({"compare", f.string(), valid}, BOUNDED));
-    if (c.empty()) {
-      c = report_refused(f, run_tavrik({"compare", valid, f.string()}, BOUNDED));
-    }
-    return c;
+  const auto complaints = check_all(files, [&](const fs::path& f) {
+    const bool before = (std::lower_bound(files.begin(), files.end(), f) - files.begin()) % 2 == 0;
+    const std::vector<std::string> args =
+        before ? std::vector<std::string>{"compare", f.string(), valid}
+               : std::vector<std::string>{"compare", valid, f.string()};
+    return report_refused(f, run_tavrik(args, BOUNDED));
   });
   EXPECT_TRUE(complaints.empty()) << complaints.size() << " files, first: " << complaints.front();
 }

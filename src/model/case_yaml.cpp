@@ -484,8 +484,11 @@ class Events {
   explicit Events(std::string_view text) {
     m_ready = yaml_parser_initialize(&m_parser) != 0;
     if (m_ready) {
-      yaml_parser_set_input_string(&m_parser, reinterpret_cast<const unsigned char*>(text.data()),
-                                   text.size());
+      // libyaml asserts on a null input, which an empty view may carry.
+      static constexpr unsigned char NO_TEXT[] = "";
+      const auto* bytes =
+          text.empty() ? NO_TEXT : reinterpret_cast<const unsigned char*>(text.data());
+      yaml_parser_set_input_string(&m_parser, bytes, text.size());
       // Case files are UTF-8: a UTF-16 byte order mark is read as the invalid UTF-8 it is. A
       // UTF-8 one is left to the parser, which skips it without counting it as a column.
       if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {

@@ -108,6 +108,13 @@ TEST(CaseYaml, AliasAsKey) {
   EXPECT_EQ(got->trials, 7);
 }
 
+TEST(CaseYaml, EmptyViewWithoutStorage) {
+  // A default view has no bytes behind it at all; it is an empty text like any other.
+  const auto got = read_case_yaml(std::string_view{});
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error(), "EOF while parsing a value");
+}
+
 struct Refused {
   std::string text;
   std::string want;

@@ -3,6 +3,7 @@
 // fails load_report's content checks, and then goes through compare's re-judging, whose summary
 // must agree with the case. The same bytes also go through the event map reader.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include "report/compare.hpp"
 #include "report/report_json.hpp"
 #include "report/storage.hpp"
+#include "report/summary.hpp"
 
 namespace {
 
@@ -104,6 +106,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(again.ok() && again.value() == r, "a written report reads back unchanged");
     if (loadable(r)) {
       check_summary(r);
+      // What compare and a replay print of a loaded report's texts: one quoted line, no raw
+      // control character that could steer a terminal.
+      for (const std::string* shown :
+           {&r.target, r.previous_target ? &*r.previous_target : &r.cli}) {
+        const std::string quoted = report::quoted_text(*shown);
+        require(quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"',
+                "a quoted text stands between double quotes");
+        require(std::none_of(quoted.begin(), quoted.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+                "a quoted text holds no control character");
+      }
+      require(report::summary_text(r).ends_with('\n'), "the summary of a loaded report renders");
     }
   }
 

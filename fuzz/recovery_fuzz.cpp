@@ -137,6 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(text.ok(), "the report can be written");
   const auto back = tavrik::report::parse_report_text(text.value());
   require(back.ok() && back.value() == r, "the saved report reads back unchanged");
+  require(r.target.size() <= 80 && (r.target == "unknown" || r.target.starts_with("target-")),
+          "the target is a target board's name or unknown, so the saved report loads again");
 
   if (r.invalid == 0 && r.unrun == 0) {
     bool ordered = true;

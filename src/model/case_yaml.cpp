@@ -416,7 +416,8 @@ std::string describe_untagged(std::string_view v) {
 }
 
 // "invalid type: <found>, expected <expected>" for a node of the wrong kind. An explicitly
-// tagged scalar that does not read as its tag is an invalid value of that tag instead.
+// tagged scalar that does not read as its tag is named as the string it is, still against the
+// expected type: the field's width (or struct Case) is what the user has to write.
 std::string type_error(const Node& n, std::string_view expected) {
   auto invalid_type = [&](const std::string& found) {
     return "invalid type: " + found + ", expected " + std::string(expected);
@@ -431,25 +432,22 @@ std::string type_error(const Node& n, std::string_view expected) {
   if (!valid_utf8(v)) {
     return invalid_type("byte array");
   }
-  auto tag_mismatch = [&](std::string_view what) {
-    return "invalid value: " + describe_string(v) + ", expected " + std::string(what);
-  };
+  auto as_string = [&] { return invalid_type(describe_string(v)); };
   if (n.tag) {
     if (n.has_tag(BOOL_TAG)) {
       auto b = parse_bool(v);
-      return b ? invalid_type(*b ? "boolean `true`" : "boolean `false`")
-               : tag_mismatch("a boolean");
+      return b ? invalid_type(*b ? "boolean `true`" : "boolean `false`") : as_string();
     }
     if (n.has_tag(INT_TAG)) {
       auto i = describe_integer(v);
-      return i ? invalid_type(*i) : tag_mismatch("an integer");
+      return i ? invalid_type(*i) : as_string();
     }
     if (n.has_tag(FLOAT_TAG)) {
       auto f = parse_float(v);
-      return f ? invalid_type(describe_float(*f)) : tag_mismatch("a float");
+      return f ? invalid_type(describe_float(*f)) : as_string();
     }
     if (n.has_tag(NULL_TAG)) {
-      return is_null(v) ? invalid_type("unit value") : tag_mismatch("null");
+      return is_null(v) ? invalid_type("unit value") : as_string();
     }
     if (n.tag->starts_with('!') && n.is_plain()) {
       return invalid_type(describe_untagged(v));

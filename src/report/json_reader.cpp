@@ -78,6 +78,23 @@ constexpr std::array<std::uint8_t, 256> STRING_BYTE = [] {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// The end of the integer token at `from` (a minus, digits without a leading zero, and no
+// fraction or exponent after them), or npos when the number there is not written as an integer.
+std::size_t integer_token_end(std::string_view text, std::size_t from) {
+  std::size_t i = from < text.size() && text[from] == '-' ? from + 1 : from;
+  const std::size_t digits = i;
+  while (i < text.size() && is_digit(text[i])) {
+    ++i;
+  }
+  if (i == digits || (text[digits] == '0' && i - digits > 1)) {
+    return std::string_view::npos;
+  }
+  if (i < text.size() && (text[i] == '.' || text[i] == 'e' || text[i] == 'E')) {
+    return std::string_view::npos;
+  }
+  return i;
+}
+
 // "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
 std::string one_of(std::span<const std::string_view> names) {
   std::string out;
@@ -555,6 +572,18 @@ bool JsonReader::read_unsigned(std::uint64_t max, std::string_view width, std::u
   if (c < 0) {
     return fail_peek("EOF while parsing a value");
   }
+  const std::size_t start = m_at;
+  const std::size_t token_end = integer_token_end(m_text, start);
+  auto out_of_range = [&] {
+    return fail_here("invalid value: integer `" + std::string(m_text.substr(start, m_at - start)) +
+                     "`, expected " + std::string(width));
+  };
+  // An integer wider than 64 bits is still an integer outside the range, named as written; it
+  // is not taken for a double (which could overflow into "number out of range").
+  if (token_end != std::string_view::npos && token_end - start - (c == '-' ? 1 : 0) > 20) {
+    m_at = token_end;
+    return out_of_range();
+  }
   Number number;
   if (c == '-') {
     ++m_at;
@@ -581,6 +610,10 @@ bool JsonReader::read_unsigned(std::uint64_t max, std::string_view width, std::u
       return fail_here("invalid value: integer `" + std::to_string(number.i) + "`, expected " +
                        std::string(width));
     case Number::Kind::Float:
+      // -0 reads as a double, like any other number that is not a plain integer.
+      if (token_end == m_at && m_text.substr(start, m_at - start) != "-0") {
+        return out_of_range();
+      }
       break;
   }
   return fail_here("invalid type: floating point `" + format_shortest_double(number.f) +

@@ -386,8 +386,16 @@ TEST(ReportJsonRead, RefusalsNameTheFaultAndItsPosition) {
       {"{\"passed\":65536}", "invalid value: integer `65536`, expected u16 at line 1 column 15"},
       {"{\"version\":256}", "invalid value: integer `256`, expected u8 at line 1 column 14"},
       {"{\"version\":-1}", "invalid value: integer `-1`, expected u8 at line 1 column 13"},
+      // An integer is out of range however wide it is; a fraction or an exponent makes a double.
       {"{\"unrun\":18446744073709551616}",
-       "invalid type: floating point `1.8446744073709552e19`, expected u16 at line 1 column 29"},
+       "invalid value: integer `18446744073709551616`, expected u16 at line 1 column 29"},
+      {"{\"unrun\":-9223372036854775809}",
+       "invalid value: integer `-9223372036854775809`, expected u16 at line 1 column 29"},
+      {"{\"unrun\":1234567890123456789012345 }",
+       "invalid value: integer `1234567890123456789012345`, expected u16 at line 1 column 34"},
+      {"{\"unrun\":18446744073709551616.0}",
+       "invalid type: floating point `1.8446744073709552e19`, expected u16 at line 1 column 31"},
+      {"{\"unrun\":1e20}", "invalid type: floating point `1e20`, expected u16 at line 1 column 13"},
       {"{\"cli\":5}", "invalid type: integer `5`, expected a string at line 1 column 8"},
       {"{\"cli\":true}", "invalid type: boolean `true`, expected a string at line 1 column 11"},
       {"{\"cli\":{}}", "invalid type: map, expected a string at line 1 column 7"},
@@ -618,7 +626,8 @@ TEST(ReportJsonRead, HostileInputIsRefusedQuickly) {
       {"{\"cli\":\"" + std::string(n, 'a'),
        "EOF while parsing a string at line 1 column " + std::to_string(n + 8)},
       {"{\"version\":" + std::string(n, '9') + "}",
-       "number out of range at line 1 column " + std::to_string(n + 11)},
+       "invalid value: integer `" + std::string(n, '9') + "`, expected u8 at line 1 column " +
+           std::to_string(n + 11)},
       {"{\"version\":0." + std::string(n, '9') + "}",
        "invalid type: floating point `1.0`, expected u8 at line 1 column " +
            std::to_string(n + 13)},

@@ -67,7 +67,8 @@ class BenchHost {
   virtual Result<std::unique_ptr<SerialPort>> open_port(const std::string& path) = 0;
 };
 
-// The real machine: steady_clock, system_clock and POSIX serial ports.
+// The real machine: the monotonic clock (on macOS the uptime clock), system_clock and POSIX
+// serial ports.
 BenchHost& system_host();
 
 // The line speed a port is opened with: 115200 baud, or 0 ("leave the speed, the pending data

@@ -1,5 +1,9 @@
 #include <chrono>
 
+#if defined(__APPLE__)
+#include <time.h>
+#endif
+
 #include "bench/link.hpp"
 #include "bench/serial_port_posix.hpp"
 
@@ -9,9 +13,19 @@ namespace {
 
 class SystemHost final : public BenchHost {
  public:
-  // steady_clock is CLOCK_MONOTONIC on Linux and the uptime clock on macOS, which stands still
-  // while the host sleeps.
-  Instant now() override { return std::chrono::steady_clock::now(); }
+  // CLOCK_MONOTONIC on Linux; on macOS the uptime clock, which stands still while the host
+  // sleeps. (steady_clock there is CLOCK_MONOTONIC_RAW, which keeps counting through sleep, so a
+  // host that slept would wake to lost heartbeats and expired time limits.) Every bench instant
+  // comes from here, so the clock's epoch does not matter.
+  Instant now() override {
+#if defined(__APPLE__)
+    const auto uptime = std::chrono::nanoseconds{
+        static_cast<std::chrono::nanoseconds::rep>(clock_gettime_nsec_np(CLOCK_UPTIME_RAW))};
+    return Instant{std::chrono::duration_cast<Instant::duration>(uptime)};
+#else
+    return std::chrono::steady_clock::now();
+#endif
+  }
 
   std::optional<std::chrono::nanoseconds> wall_clock() override {
     const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(

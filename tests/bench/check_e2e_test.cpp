@@ -72,9 +72,8 @@ TEST(CheckCommand, PortThatCannotBeOpenedIsSavedAsAnInconclusiveCheck) {
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, report);
   EXPECT_EQ(read_file(save), report);
-  EXPECT_TRUE(r.err.starts_with("4 tester cycle(s) · 1500 ms offline · port " + port +
-                                "\nCannot open " + port + " ("))
-      << r.err;
+  EXPECT_EQ(r.err, "4 tester cycle(s) · 1500 ms offline · port " + port + "\nCannot open " +
+                       port + " (No such file or directory (os error 2))\n");
 }
 
 TEST(CheckCommand, TextModePrintsTheSummaryLines) {
@@ -85,8 +84,8 @@ TEST(CheckCommand, TextModePrintsTheSummaryLines) {
   EXPECT_EQ(r.out,
             "One-board AP + MQTT loopback · unidentified\n"
             "Inconclusive · port_unavailable · target recovery untested\n");
-  EXPECT_TRUE(r.err.starts_with("1 tester cycle(s) · 2000 ms offline · port " + port + "\n"))
-      << r.err;
+  EXPECT_EQ(r.err, "1 tester cycle(s) · 2000 ms offline · port " + port + "\nCannot open " +
+                       port + " (No such file or directory (os error 2))\n");
 }
 
 // The check report as the binary printed it, re-rendered from its own values: the layout must be

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/select.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,6 +25,46 @@ std::string describe_errno(int error) {
 
 bool device_gone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
 
+enum class Wait { Ready, TimedOut, Failed, Closed };
+
+// Waits until the port can be read (or written), at most timeout_ms. macOS's poll() does not
+// support character devices, so there the wait is a select(); elsewhere a poll().
+Wait wait_for(int fd, bool for_write, int timeout_ms) {
+#if defined(__APPLE__)
+  if (fd >= FD_SETSIZE) {
+    errno = EBADF;
+    return Wait::Failed;
+  }
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(fd, &set);
+  timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  const int ready = select(fd + 1, for_write ? nullptr : &set, for_write ? &set : nullptr,
+                           nullptr, &tv);
+  if (ready < 0) {
+    return Wait::Failed;
+  }
+  return ready == 0 ? Wait::TimedOut : Wait::Ready;
+#else
+  pollfd pfd{fd, static_cast<short>(for_write ? POLLOUT : POLLIN), 0};
+  const int ready = poll(&pfd, 1, timeout_ms);
+  if (ready < 0) {
+    return Wait::Failed;
+  }
+  if (ready == 0) {
+    return Wait::TimedOut;
+  }
+  if ((pfd.revents & POLLNVAL) != 0) {
+    errno = EBADF;
+    return Wait::Failed;
+  }
+  if (for_write && (pfd.revents & (POLLERR | POLLHUP)) != 0 && (pfd.revents & POLLOUT) == 0) {
+    return Wait::Closed;
+  }
+  return Wait::Ready;
+#endif
+}
+
 class PosixSerialPort final : public SerialPort {
  public:
   explicit PosixSerialPort(int fd) : m_fd(fd) {}
@@ -33,16 +74,14 @@ class PosixSerialPort final : public SerialPort {
   }
 
   ReadResult read(std::span<std::uint8_t> into) override {
-    pollfd pfd{m_fd, POLLIN, 0};
-    const int ready = poll(&pfd, 1, READ_TIMEOUT_MS);
-    if (ready == 0) {
-      return {ReadStatus::TimedOut, 0};
-    }
-    if (ready < 0) {
-      return {errno == EINTR ? ReadStatus::Interrupted : ReadStatus::Error, 0};
-    }
-    if ((pfd.revents & POLLNVAL) != 0) {
-      return {ReadStatus::Error, 0};
+    switch (wait_for(m_fd, false, READ_TIMEOUT_MS)) {
+      case Wait::TimedOut:
+        return {ReadStatus::TimedOut, 0};
+      case Wait::Failed:
+        return {errno == EINTR ? ReadStatus::Interrupted : ReadStatus::Error, 0};
+      case Wait::Ready:
+      case Wait::Closed:
+        break;
     }
     const ssize_t n = ::read(m_fd, into.data(), into.size());
     if (n > 0) {
@@ -81,13 +120,8 @@ class PosixSerialPort final : public SerialPort {
       if (left.count() <= 0) {
         return false;
       }
-      pollfd pfd{m_fd, POLLOUT, 0};
-      const int ready = poll(&pfd, 1, static_cast<int>(left.count()));
-      if (ready < 0 && errno != EINTR) {
-        return false;
-      }
-      if (ready > 0 && (pfd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 &&
-          (pfd.revents & POLLOUT) == 0) {
+      const Wait wait = wait_for(m_fd, true, static_cast<int>(left.count()));
+      if ((wait == Wait::Failed && errno != EINTR) || wait == Wait::Closed) {
         return false;
       }
     }

@@ -12,16 +12,14 @@
 #include <chrono>
 #include <system_error>
 
+#include "model/os_error.hpp"
+
 namespace tavrik::bench {
 
 namespace {
 
 constexpr int READ_TIMEOUT_MS = 10;
 constexpr auto WRITE_TIMEOUT = std::chrono::seconds{2};
-
-std::string describe_errno(int error) {
-  return std::generic_category().message(error) + " (os error " + std::to_string(error) + ")";
-}
 
 bool device_gone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
 
@@ -153,7 +151,7 @@ Result<std::unique_ptr<SerialPort>> open_posix_serial_port(const std::string& pa
                                                            std::uint32_t speed) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    return Failure{describe_errno(errno)};
+    return Failure{model::os_error_text(errno)};
   }
   bool exclusive = false;
   auto fail = [&](std::string message) -> Result<std::unique_ptr<SerialPort>> {
@@ -170,17 +168,17 @@ Result<std::unique_ptr<SerialPort>> open_posix_serial_port(const std::string& pa
       return fail("port is in use by another program");
     }
     if (error != EOPNOTSUPP && error != ENOTSUP) {
-      return fail(describe_errno(error));
+      return fail(model::os_error_text(error));
     }
   }
   if (ioctl(fd, TIOCEXCL) != 0) {
-    return fail(describe_errno(errno));
+    return fail(model::os_error_text(errno));
   }
   exclusive = true;
 
   termios tio{};
   if (tcgetattr(fd, &tio) != 0) {
-    return fail(describe_errno(errno));
+    return fail(model::os_error_text(errno));
   }
   cfmakeraw(&tio);
   tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
@@ -192,11 +190,11 @@ Result<std::unique_ptr<SerialPort>> open_posix_serial_port(const std::string& pa
   if (speed != 0) {
     if (cfsetispeed(&tio, speed_constant(speed)) != 0 ||
         cfsetospeed(&tio, speed_constant(speed)) != 0) {
-      return fail(describe_errno(errno));
+      return fail(model::os_error_text(errno));
     }
   }
   if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-    return fail(describe_errno(errno));
+    return fail(model::os_error_text(errno));
   }
   return std::unique_ptr<SerialPort>(std::make_unique<PosixSerialPort>(fd));
 }

@@ -1,4 +1,5 @@
 #include "model/case_file.hpp"
+#include "model/os_error.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,18 +24,6 @@ constexpr const char* NAMES_MESSAGE =
     "Expected a v1 wifi-recovery case with local-mqtt and sample-token-v1";
 constexpr const char* RANGES_MESSAGE =
     "Expected 1000–120000 ms outage, 1000–60000 ms deadline and 1–100 trials";
-
-// strerror_r is the GNU one on glibc and the XSI one elsewhere; both overloads are needed.
-[[maybe_unused]] const char* error_text(int rc, const char* buffer) {
-  return rc == 0 ? buffer : "Unknown error";
-}
-[[maybe_unused]] const char* error_text(const char* text, const char*) { return text; }
-
-std::string os_error(int err) {
-  std::array<char, 256> buffer{};
-  std::string text = error_text(strerror_r(err, buffer.data(), buffer.size()), buffer.data());
-  return text + " (os error " + std::to_string(err) + ")";
-}
 
 class Descriptor {
  public:
@@ -116,11 +105,11 @@ Result<std::string> read_local_file(const std::string& path, std::size_t limit) 
   // from waiting on one, and the opened file is checked again.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    return Failure{os_error(errno)};
+    return Failure{os_error_text(errno)};
   }
   Descriptor file(fd);
   if (::fstat(file.get(), &status) != 0) {
-    return Failure{os_error(errno)};
+    return Failure{os_error_text(errno)};
   }
   if (!S_ISREG(status.st_mode)) {
     return Failure{NOT_A_LOCAL_FILE};
@@ -144,7 +133,7 @@ Result<std::string> read_local_file(const std::string& path, std::size_t limit) 
       if (errno == EINTR) {
         continue;
       }
-      return Failure{os_error(errno)};
+      return Failure{os_error_text(errno)};
     }
     if (n == 0) {
       break;

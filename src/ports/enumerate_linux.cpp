@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "model/os_error.hpp"
 #include "ports/enumerate.hpp"
 
 namespace tavrik::ports {
@@ -134,8 +135,7 @@ std::optional<PlatformPort> read_port(const fs::path& entry, const fs::path& roo
 }
 
 Failure unreadable(const fs::path& path, const std::error_code& ec) {
-  return Failure{"Cannot list serial ports: cannot read " + path.string() + ": " + ec.message() +
-                 " (os error " + std::to_string(ec.value()) + ")"};
+  return Failure{"Cannot list serial ports: cannot read " + path.string() + ": " + model::os_error_text(ec.value())};
 }
 
 }  // namespace

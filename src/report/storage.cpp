@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "model/case_file.hpp"
+#include "model/os_error.hpp"
 #include "report/report_json.hpp"
 
 namespace tavrik::report {
@@ -15,9 +16,7 @@ namespace {
 
 constexpr std::size_t TARGET_LIMIT = 80;
 
-std::string os_error_text(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
-}
+using model::os_error_text;
 
 // Writes every byte, continuing after partial writes; returns 0 or the errno of the failure.
 int write_all(int fd, std::string_view bytes) {

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/case_json.hpp"
-#include "model/evaluate.hpp"
+#include "report/evidence.hpp"
 #include "report/storage.hpp"
 #include "report/summary.hpp"
 
@@ -14,11 +14,6 @@ namespace {
 
 constexpr const char* SAME_EXPERIMENT_MESSAGE =
     "Use identical cases, origins and CLI versions for comparison";
-constexpr const char* INCOMPLETE_MESSAGE = "Cannot compare an incomplete run";
-constexpr const char* TIMELINE_MESSAGE = "Invalid trial timeline";
-constexpr const char* VERDICT_MESSAGE = "Trial verdict does not match the evidence";
-constexpr const char* TOTALS_MESSAGE = "Report totals do not match its trials";
-
 constexpr std::string_view MIDDLE_DOT = "\u00b7";
 
 bool same_experiment(const model::Report& a, const model::Report& b) {
@@ -27,32 +22,6 @@ bool same_experiment(const model::Report& a, const model::Report& b) {
   return x.version == y.version && x.outage_ms == y.outage_ms && x.deadline_ms == y.deadline_ms &&
          x.trials == y.trials && x.experiment == y.experiment && x.receiver == y.receiver &&
          x.freshness == y.freshness && a.origin == b.origin && a.cli == b.cli;
-}
-
-bool valid_timeline(const model::Trial& trial, std::size_t position, std::uint32_t deadline_ms) {
-  if (trial.trial != position || trial.events.size() > model::MAX_TRIAL_EVENTS) {
-    return false;
-  }
-  std::uint32_t previous = 0;
-  for (const model::Event& event : trial.events) {
-    if (event.at_ms > deadline_ms || event.at_ms < previous) {
-      return false;
-    }
-    previous = event.at_ms;
-  }
-  return true;
-}
-
-// A restart verdict is also given by the run engine without evaluation, so it stands as stored.
-bool accepted_as_stored(const model::Trial& trial) {
-  return trial.outcome == model::Outcome::Fail && trial.reason == model::REASON_TARGET_REBOOT;
-}
-
-bool verdict_follows(const model::Trial& stored, const model::Case& c) {
-  model::Trial copy = stored;
-  model::evaluate_trial(copy, c);
-  return copy.outcome != model::Outcome::Inconclusive && copy.outcome == stored.outcome &&
-         copy.reason == stored.reason && copy.first_fresh_sample_ms == stored.first_fresh_sample_ms;
 }
 
 std::string summary_line(std::string_view label, const RunSummary& s) {
@@ -91,38 +60,12 @@ nlohmann::json summary_json(const RunSummary& s) {
 }  // namespace
 
 Result<RunSummary> summarize_for_compare(const model::Report& report) {
-  const model::Case& c = report.case_;
-  const std::uint16_t n = c.trials;
-  if (report.trials.size() != n || report.invalid != 0 || report.unrun != 0) {
-    return Failure{INCOMPLETE_MESSAGE};
+  auto tally = check_evidence(report, Completeness::Complete);
+  if (!tally) {
+    return Failure{std::move(tally).error()};
   }
-  std::uint16_t passed = 0;
-  std::optional<std::uint32_t> slowest;
-  for (std::size_t i = 0; i < report.trials.size(); ++i) {
-    const model::Trial& trial = report.trials[i];
-    if (!valid_timeline(trial, i + 1, c.deadline_ms)) {
-      return Failure{TIMELINE_MESSAGE};
-    }
-    if (accepted_as_stored(trial)) {
-      continue;
-    }
-    if (!verdict_follows(trial, c)) {
-      return Failure{VERDICT_MESSAGE};
-    }
-    if (trial.outcome == model::Outcome::Pass) {
-      ++passed;
-      // A pass always carries its first fresh reading; the check above made sure of that.
-      if (trial.first_fresh_sample_ms && (!slowest || *trial.first_fresh_sample_ms >= *slowest)) {
-        slowest = trial.first_fresh_sample_ms;
-      }
-    }
-  }
-  const auto failed = static_cast<std::uint16_t>(n - passed);
-  const model::Outcome outcome = failed != 0 ? model::Outcome::Fail : model::Outcome::Pass;
-  if (report.passed != passed || report.failed != failed || report.outcome != outcome) {
-    return Failure{TOTALS_MESSAGE};
-  }
-  return RunSummary{report.target, outcome, passed, failed, slowest};
+  const model::Outcome outcome = tally->failed != 0 ? model::Outcome::Fail : model::Outcome::Pass;
+  return RunSummary{report.target, outcome, tally->passed, tally->failed, tally->slowest_pass_ms};
 }
 
 model::CommandResult compare_reports(const std::string& before, const std::string& after,

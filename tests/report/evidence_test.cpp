@@ -1,0 +1,116 @@
+#include "report/evidence.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "model/evaluate.hpp"
+#include "support/report_texts.hpp"
+
+namespace tavrik::report {
+namespace {
+
+using model::EventKind;
+using model::Outcome;
+using model::Report;
+using testing::passing_trial;
+using testing::timeout_trial;
+
+const std::string TIMELINE = "Invalid trial timeline";
+const std::string VERDICT = "Trial verdict does not match the evidence";
+const std::string TOTALS = "Report totals do not match its trials";
+
+// A 4-trial run the bench cut short: pass, fail, a tester time-out, one trial never run.
+Report cut_short_run() {
+  Report r = model::new_report(testing::example_case(4), "hardware", "target-c3", std::nullopt);
+  model::record_trial(r, passing_trial(1, 3200));
+  model::record_trial(r, timeout_trial(2));
+  model::Trial cut = model::new_trial(3);
+  cut.observed_outage_ms = 30000;
+  cut.events = {{1420, EventKind::Associated}};
+  cut.reason = "tester_timeout";
+  model::record_trial(r, cut);
+  return r;
+}
+
+TEST(CheckEvidence, ARunAsRecordedKeepsItsBenchFailureAndUnrunTrials) {
+  auto tally = check_evidence(cut_short_run(), Completeness::AsRecorded);
+  ASSERT_TRUE(tally.ok()) << tally.error();
+  EXPECT_EQ(tally.value(), (EvidenceTally{1, 1, 1, 1, 3200}));
+  // The same run is no complete run.
+  auto complete = check_evidence(cut_short_run(), Completeness::Complete);
+  ASSERT_FALSE(complete.ok());
+  EXPECT_EQ(complete.error(), "Cannot compare an incomplete run");
+
+  // A setup failure: trial 1 unevaluated with its bench code, everything else unrun.
+  Report setup = model::new_report(testing::example_case(5), "hardware", "unknown", std::nullopt);
+  model::Trial first = model::new_trial(1);
+  first.reason = "port_unavailable";
+  model::record_trial(setup, first);
+  auto setup_tally = check_evidence(setup, Completeness::AsRecorded);
+  ASSERT_TRUE(setup_tally.ok()) << setup_tally.error();
+  EXPECT_EQ(setup_tally.value(), (EvidenceTally{0, 0, 1, 4, std::nullopt}));
+
+  // An evaluated inconclusive trial stands when its evidence gives the same verdict.
+  Report unconfirmed = cut_short_run();
+  unconfirmed.trials[2] = passing_trial(3);
+  unconfirmed.trials[2].ack_ms.reset();
+  model::evaluate_trial(unconfirmed.trials[2], unconfirmed.case_);
+  ASSERT_EQ(unconfirmed.trials[2].reason, "marker_not_confirmed");
+  EXPECT_TRUE(check_evidence(unconfirmed, Completeness::AsRecorded).ok());
+}
+
+TEST(CheckEvidence, ARunAsRecordedIsStillRefusedWhenItDoesNotHoldUp) {
+  struct Row {
+    const char* name;
+    std::function<void(Report&)> forge;
+    std::string want;
+  };
+  const Row rows[] = {
+      {"bench failure's timeline", [](Report& r) { r.trials[2].events[0].at_ms = 10001; },
+       TIMELINE},
+      {"numbering", [](Report& r) { r.trials[2].trial = 4; }, TIMELINE},
+      {"a pass demoted to an evaluation's inconclusive",
+       [](Report& r) {
+         r.trials[0].outcome = Outcome::Inconclusive;
+         r.trials[0].reason = "marker_not_confirmed";
+         r.passed = 0;
+         r.invalid = 2;
+       },
+       VERDICT},
+      {"an inconclusive trial called a pass",
+       [](Report& r) {
+         r.trials[2].outcome = Outcome::Pass;
+         r.invalid = 0;
+         r.passed = 2;
+       },
+       VERDICT},
+      {"a timeout turned inconclusive with its own reason",
+       [](Report& r) {
+         r.trials[1].outcome = Outcome::Inconclusive;
+         r.failed = 0;
+         r.invalid = 2;
+       },
+       VERDICT},
+      {"unrun forged", [](Report& r) { r.unrun = 0; }, TOTALS},
+      {"invalid forged", [](Report& r) { r.invalid = 0; }, TOTALS},
+      {"failed forged", [](Report& r) { r.failed = 0; }, TOTALS},
+      {"outcome forged", [](Report& r) { r.outcome = Outcome::Fail; }, TOTALS},
+      {"more trials than the case",
+       [](Report& r) {
+         r.case_.trials = 2;
+         r.unrun = 0;
+       },
+       TOTALS},
+  };
+  for (const auto& row : rows) {
+    Report r = cut_short_run();
+    row.forge(r);
+    auto tally = check_evidence(r, Completeness::AsRecorded);
+    ASSERT_FALSE(tally.ok()) << row.name;
+    EXPECT_EQ(tally.error(), row.want) << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace tavrik::report

@@ -12,8 +12,49 @@ namespace {
 
 bool in(unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; }
 
-// Decodes the sequence at text[i]. Returns its length when well formed (setting cp); otherwise
-// returns 0 and sets `bad` to the length of the maximal ill-formed prefix (at least 1).
+struct Range {
+  std::uint32_t lo;
+  std::uint32_t hi;
+};
+
+// Characters a message shows as \u{..}: controls, separators other than the space, format
+// characters, combining marks that would attach to the quote, private use and unassigned planes.
+constexpr Range ESCAPED_IN_MESSAGES[] = {
+    {0x0000, 0x001F},    {0x007F, 0x009F},   {0x00A0, 0x00A0},   {0x00AD, 0x00AD},
+    {0x0300, 0x036F},    {0x0483, 0x0489},   {0x0591, 0x05BD},   {0x0600, 0x0605},
+    {0x0610, 0x061A},    {0x061C, 0x061C},   {0x064B, 0x065F},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},    {0x1680, 0x1680},   {0x180E, 0x180E},   {0x2000, 0x200F},
+    {0x2028, 0x202F},    {0x205F, 0x2064},   {0x2066, 0x206F},   {0x20D0, 0x20FF},
+    {0x3000, 0x3000},    {0xD800, 0xF8FF},   {0xFDD0, 0xFDEF},   {0xFE00, 0xFE0F},
+    {0xFE20, 0xFE2F},    {0xFEFF, 0xFEFF},   {0xFFF0, 0xFFFB},   {0xFFFE, 0xFFFF},
+    {0x110BD, 0x110BD},  {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A},  {0x1FFFE, 0x1FFFF}, {0x2FFFE, 0x2FFFF}, {0x323B0, 0xEFFFF},
+    {0xF0000, 0x10FFFF},
+};
+
+bool escaped_in_messages(std::uint32_t cp) {
+  if (cp >= 0x20 && cp < 0x7F) {
+    return false;
+  }
+  for (const Range& r : ESCAPED_IN_MESSAGES) {
+    if (cp >= r.lo && cp <= r.hi) {
+      return true;
+    }
+  }
+  return false;
+}
+
+
+constexpr std::string_view HEX = "0123456789abcdef";
+
+}  // namespace
+
+void append_brace_escape(std::string& out, std::uint32_t cp) {
+  char buf[8];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, cp, 16);
+  out.append("\\u{").append(buf, end).append("}");
+}
+
 std::size_t decode_utf8(std::string_view text, std::size_t i, std::uint32_t& cp, std::size_t& bad) {
   const auto b0 = static_cast<unsigned char>(text[i]);
   if (b0 < 0x80) {
@@ -54,48 +95,6 @@ std::size_t decode_utf8(std::string_view text, std::size_t i, std::uint32_t& cp,
   }
   return need + 1;
 }
-
-struct Range {
-  std::uint32_t lo;
-  std::uint32_t hi;
-};
-
-// Characters a message shows as \u{..}: controls, separators other than the space, format
-// characters, combining marks that would attach to the quote, private use and unassigned planes.
-constexpr Range ESCAPED_IN_MESSAGES[] = {
-    {0x0000, 0x001F},    {0x007F, 0x009F},   {0x00A0, 0x00A0},   {0x00AD, 0x00AD},
-    {0x0300, 0x036F},    {0x0483, 0x0489},   {0x0591, 0x05BD},   {0x0600, 0x0605},
-    {0x0610, 0x061A},    {0x061C, 0x061C},   {0x064B, 0x065F},   {0x06DD, 0x06DD},
-    {0x070F, 0x070F},    {0x1680, 0x1680},   {0x180E, 0x180E},   {0x2000, 0x200F},
-    {0x2028, 0x202F},    {0x205F, 0x2064},   {0x2066, 0x206F},   {0x20D0, 0x20FF},
-    {0x3000, 0x3000},    {0xD800, 0xF8FF},   {0xFDD0, 0xFDEF},   {0xFE00, 0xFE0F},
-    {0xFE20, 0xFE2F},    {0xFEFF, 0xFEFF},   {0xFFF0, 0xFFFB},   {0xFFFE, 0xFFFF},
-    {0x110BD, 0x110BD},  {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
-    {0x1D173, 0x1D17A},  {0x1FFFE, 0x1FFFF}, {0x2FFFE, 0x2FFFF}, {0x323B0, 0xEFFFF},
-    {0xF0000, 0x10FFFF},
-};
-
-bool escaped_in_messages(std::uint32_t cp) {
-  if (cp >= 0x20 && cp < 0x7F) {
-    return false;
-  }
-  for (const Range& r : ESCAPED_IN_MESSAGES) {
-    if (cp >= r.lo && cp <= r.hi) {
-      return true;
-    }
-  }
-  return false;
-}
-
-void append_brace_escape(std::string& out, std::uint32_t cp) {
-  char buf[8];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, cp, 16);
-  out.append("\\u{").append(buf, end).append("}");
-}
-
-constexpr std::string_view HEX = "0123456789abcdef";
-
-}  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;

@@ -2,10 +2,19 @@
 // Character-level pieces of the JSON texts: string escaping for writing, UTF-8 checking, and the
 // way the reader names values and keys in its messages.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tavrik::report {
+
+// Decodes the UTF-8 sequence at text[i] (i < size). Returns its length when well formed, setting
+// cp; otherwise returns 0 and sets `bad` to the length of the maximal ill-formed prefix (>= 1).
+std::size_t decode_utf8(std::string_view text, std::size_t i, std::uint32_t& cp, std::size_t& bad);
+
+// Appends a code point as messages show a character they do not print: \u{1b}.
+void append_brace_escape(std::string& out, std::uint32_t cp);
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view bytes);

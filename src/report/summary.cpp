@@ -63,6 +63,20 @@ std::string quoted_text(std::string_view text) {
   return out;
 }
 
+std::string trial_label(std::uint32_t number) {
+  std::string out = "Trial ";
+  append_padded(out, number, 2, '0');
+  return out;
+}
+
+void append_event_line(std::string& out, const model::Event& event) {
+  out += "  +";
+  append_padded(out, event.at_ms, 6, ' ');
+  out += " ms  ";
+  out += model::event_kind_label(event.kind);
+  out += '\n';
+}
+
 std::string case_timing_text(const model::Case& c) {
   std::string out = std::to_string(c.outage_ms);
   out += " ms outage ";
@@ -88,19 +102,15 @@ std::string summary_text(const model::Report& report) {
     out += '\n';
   }
   for (const model::Trial& trial : report.trials) {
-    out += "\nTrial ";
-    append_padded(out, trial.trial, 2, '0');
+    out += '\n';
+    out += trial_label(trial.trial);
     out += "  ";
     out += model::outcome_name(trial.outcome);
     out += "  ";
     out += trial.reason;
     out += '\n';
     for (const model::Event& event : trial.events) {
-      out += "  +";
-      append_padded(out, event.at_ms, 6, ' ');
-      out += " ms  ";
-      out += model::event_kind_label(event.kind);
-      out += '\n';
+      append_event_line(out, event);
     }
   }
   out += '\n';

@@ -28,6 +28,12 @@ Result<model::Outcome> finish_report(model::Report report, std::optional<ReportF
 //   {passed} passed · {failed} failed · {invalid} invalid · {unrun} unrun
 std::string summary_text(const model::Report& report);
 
+// "Trial {:02}": how the summary names a trial ("Trial 07", "Trial 100").
+std::string trial_label(std::uint32_t number);
+
+// "  +{at_ms:>6} ms  {event label}" and LF: one event as the summary lists it.
+void append_event_line(std::string& out, const model::Event& event);
+
 // "{outage_ms} ms outage · {deadline_ms} ms deadline", shared by the summary and compare.
 std::string case_timing_text(const model::Case& c);
 

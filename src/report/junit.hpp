@@ -1,0 +1,54 @@
+#pragma once
+// Saved runs as JUnit XML, the form CI systems turn into a table of passed and failed cases.
+//
+//   <?xml version="1.0" encoding="UTF-8"?>
+//   <testsuites tests="{}" failures="{}" errors="{}" skipped="{}" time="{}">    sums of the suites
+//     <testsuite name="{target} · {experiment}" tests="{case trials}" failures="{failed}"
+//                errors="{invalid}" skipped="{unrun}" time="{}">              one per report
+//       <properties>
+//         <property name="origin" value="{}"/>
+//         <property name="cli" value="{}"/>
+//         <property name="outage_ms" value="{}"/>
+//         <property name="deadline_ms" value="{}"/>
+//         <property name="trials" value="{}"/>
+//         <property name="previous_target" value="{}"/>                   only when present
+//       </properties>
+//       <testcase name="Trial 01" classname="{target}" time="3.200"/>     a pass
+//       <testcase name="Trial 02" classname="{target}" time="10.000">     a fail
+//         <failure message="{reason}">{events}</failure>
+//       </testcase>
+//       <testcase name="Trial 03" classname="{target}" time="0.000">      an inconclusive trial
+//         <error message="{reason}">{events}</error>
+//       </testcase>
+//       <testcase name="Trial 04" classname="{target}" time="0.000">      a trial never run
+//         <skipped/>
+//       </testcase>
+//     </testsuite>
+//   </testsuites>
+//
+// The attribute values are one line each (the suite's is wrapped here only). Trials are named
+// as the summary numbers them ("Trial 01" ... "Trial 100"), in trial order, the unrun ones after
+// the recorded ones. {events} is the trial's events as the summary lists them, one
+// "  +{at_ms:>6} ms  {label}" line each, every line ended by LF; a failure or error without
+// events is an empty element (<failure message="..."/>).
+//
+// Times are seconds with three decimals, as JUnit counts them:
+// - a trial with a first fresh reading: that reading (for a pass, its recovery time);
+// - a trial failed with "fresh_sample_timeout": the case's deadline, the whole window it watched;
+// - any other trial (cut short by the bench, restarted, unrun): 0.000, no recovery time to show;
+// - a suite: the sum of its trials' times; <testsuites>: the sum of the suites'.
+//
+// Every text from a report is escaped (report/markup.hpp). Same reports, same bytes; the document
+// ends with one LF.
+
+#include <string>
+#include <vector>
+
+#include "model/records.hpp"
+
+namespace tavrik::report {
+
+// The reports are rendered as given; load them with load_recorded_report first.
+std::string render_junit(const std::vector<model::Report>& reports);
+
+}  // namespace tavrik::report

@@ -7,8 +7,8 @@
 #include "report/report_json.hpp"
 
 int main() {
-  const auto text =
-      tavrik::report::write_report_text(tavrik::benchmarks::make_report(tavrik::model::MAX_TRIAL_EVENTS));
+  const auto text = tavrik::report::write_report_text(
+      tavrik::benchmarks::make_report(tavrik::model::MAX_TRIAL_EVENTS));
   if (!text) {
     std::fprintf(stderr, "%s\n", text.error().c_str());
     return 1;

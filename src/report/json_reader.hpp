@@ -128,6 +128,8 @@ class JsonReader {
   bool float_from_parts(bool positive, std::uint64_t significand, std::int64_t exponent,
                         double& out);
   bool read_unsigned(std::uint64_t max, std::string_view width, std::uint64_t& out);
+  // The number at the reading point, named for a message ("integer `-5`", "floating point ...").
+  bool describe_number_here(std::string& found);
   template <class T>
   bool read_width(T& out, std::string_view width);
 

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tavrik::testing::FakePort& unused = host.add_port("/dev/unused");
   fuzz::ScriptedBench bench_script(host, tester, unused, script);
 
-  const tavrik::report::CheckReport r =
+  const tavrik::model::CheckReport r =
       bench::check_access_point(host, "/dev/tester", outage, cycles);
   bench::cancel_requested = false;
 

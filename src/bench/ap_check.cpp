@@ -130,7 +130,7 @@ std::variant<Outage, BenchReason> cut_and_wait(BoardLink& link, std::uint32_t ou
 }
 
 // One cycle after the first probe; nullopt when it completed and was appended.
-std::optional<BenchReason> run_cycle(BoardLink& link, report::CheckReport& report,
+std::optional<BenchReason> run_cycle(BoardLink& link, model::CheckReport& report,
                                      std::uint32_t probe_id) {
   const auto outage = cut_and_wait(link, report.outage_ms);
   if (const auto* r = std::get_if<BenchReason>(&outage)) {
@@ -149,7 +149,7 @@ std::optional<BenchReason> run_cycle(BoardLink& link, report::CheckReport& repor
   return std::nullopt;
 }
 
-void fail(report::CheckReport& report, BenchReason reason) {
+void fail(model::CheckReport& report, BenchReason reason) {
   report.reason = std::string(reason_code(reason));
 }
 
@@ -190,9 +190,9 @@ std::variant<ProbeEcho, BenchReason> probe_broker(BoardLink& link, std::uint32_t
   }
 }
 
-report::CheckReport check_access_point(BenchHost& host, const std::string& tester_path,
+model::CheckReport check_access_point(BenchHost& host, const std::string& tester_path,
                                        std::uint32_t outage_ms, std::uint16_t cycles) {
-  report::CheckReport report = report::new_check_report(outage_ms, cycles);
+  model::CheckReport report = model::new_check_report(outage_ms, cycles);
   if (auto failed = install_cancel_handler()) {
     fail(report, *failed);
     return report;

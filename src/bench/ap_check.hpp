@@ -15,7 +15,7 @@
 
 #include "bench/link.hpp"
 #include "bench/reason.hpp"
-#include "report/check_report.hpp"
+#include "model/check_report.hpp"
 
 namespace tavrik::bench {
 
@@ -35,7 +35,7 @@ std::variant<ProbeEcho, BenchReason> probe_broker(BoardLink& link, std::uint32_t
 // Runs the whole check on the board at `tester_path`. Never fails: every failure ends up as the
 // report's reason (outcome inconclusive) with the cycles completed so far; "RESTORE" is sent
 // after any failure once a "CUT" has been attempted. The port is closed before returning.
-report::CheckReport check_access_point(BenchHost& host, const std::string& tester_path,
+model::CheckReport check_access_point(BenchHost& host, const std::string& tester_path,
                                        std::uint32_t outage_ms, std::uint16_t cycles);
 
 }  // namespace tavrik::bench

@@ -1,9 +1,10 @@
 #pragma once
 // The parsed command line. Plain records: the parser (parse.cpp, the only file that sees CLI11)
-// fills them, the dispatcher routes them.
+// fills them, the dispatcher routes them to the handler of their subcommand.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -70,7 +71,14 @@ struct Compare {
   bool operator==(const Compare&) const = default;
 };
 
+// One alternative per subcommand, in the order help lists them.
 using CliCommand = std::variant<Doctor, Check, Demo, Plan, Run, Replay, Compare>;
+
+// A subcommand as help shows it: its word and its one-line about text.
+struct SubcommandInfo {
+  std::string_view name;
+  std::string_view about;
+};
 
 struct Cli {
   CliCommand command;
@@ -90,7 +98,10 @@ struct ParserExit {
 // True when some word of argv (the program name included) is exactly "--json".
 bool raw_json_request(int argc, const char* const* argv);
 
-// Parses argv into a Cli, or gives the parser's exit. Never prints.
-std::variant<Cli, ParserExit> parse_command_line(int argc, const char* const* argv);
+// Parses argv into a Cli, or gives the parser's exit. Never prints. `subcommands` names the
+// alternatives of CliCommand, one each and in the same order; the subcommand a word selects is
+// the alternative at its position, so no word can reach another subcommand's record.
+std::variant<Cli, ParserExit> parse_command_line(int argc, const char* const* argv,
+                                                 std::span<const SubcommandInfo> subcommands);
 
 }  // namespace tavrik::cli

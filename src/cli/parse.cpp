@@ -6,9 +6,14 @@
 #include <CLI/CLI.hpp>
 #pragma GCC diagnostic pop
 #include <array>
+#include <cassert>
+#include <optional>
+#include <span>
+#include <tuple>
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "cli/cli.hpp"
@@ -25,9 +30,6 @@ constexpr const char* FOOTER =
     "Exit codes: 0 passed, 1 failed, 2 inconclusive or invalid input.";
 constexpr const char* JSON_HELP = "Emit machine-readable output on stdout";
 constexpr const char* HELP_HELP = "Print this help message and exit";
-
-constexpr std::array<const char*, 8> SUBCOMMAND_NAMES = {"doctor", "check",  "demo",    "plan",
-                                                         "run",    "replay", "compare", "help"};
 
 constexpr std::array<Scenario, 3> SCENARIOS = {Scenario::Stale, Scenario::Fixed, Scenario::Reboot};
 
@@ -119,113 +121,108 @@ void add_boards_options(CLI::App& sub, Boards& boards) {
       ->type_name("SAVE");
 }
 
+// Each subcommand's own arguments, bound to its record.
+void define(CLI::App&, Doctor&) {}
+
+void define(CLI::App& sub, Check& check) {
+  sub.add_option("--tester", check.tester, "Serial port of the ESP32 running tavrik tester firmware")
+      ->type_name("TESTER")
+      ->required();
+  sub.add_flag("--arm", check.arm, "Allow cycling the tester's access point")
+      ->disable_flag_override();
+  sub.add_option("--outage-ms", check.outage_ms, "Time offline per cycle, in milliseconds")
+      ->type_name("OUTAGE_MS")
+      ->transform(decimal_only())
+      ->check(CLI::Range(std::uint32_t{1000}, std::uint32_t{120000}).description(""))
+      ->capture_default_str();
+  sub.add_option("--repeat", check.repeat, "Number of cycles")
+      ->type_name("REPEAT")
+      ->transform(decimal_only())
+      ->check(CLI::Range(std::uint16_t{1}, std::uint16_t{100}).description(""))
+      ->capture_default_str();
+  sub.add_option("--save", check.save, "Write the fixture check to a new JSON file")
+      ->type_name("SAVE");
+}
+
+void define(CLI::App& sub, Demo& demo) {
+  sub.add_option_function<std::string>(
+         "SCENARIO",
+         [&demo](const std::string& word) {
+           for (Scenario s : SCENARIOS) {
+             if (word == scenario_name(s)) {
+               demo.scenario = s;
+             }
+           }
+         })
+      ->type_name("")
+      ->check(CLI::IsMember(scenario_names()))
+      ->default_str(std::string(scenario_name(demo.scenario)));
+  sub.add_option("--deadline-ms", demo.deadline_ms,
+                 "Override the simulated recovery deadline (1000–60000 ms)")
+      ->type_name("DEADLINE_MS")
+      ->transform(decimal_only());
+  sub.add_option("--save", demo.save, "Save the complete JSON report to a new file")
+      ->type_name("SAVE");
+}
+
+void define(CLI::App& sub, Plan& plan) {
+  sub.add_option("CASE", plan.case_path)->type_name("");
+}
+
+void define(CLI::App& sub, Run& run) {
+  sub.add_option("CASE", run.case_path)->type_name("")->required();
+  add_boards_options(sub, run.boards);
+}
+
+void define(CLI::App& sub, Replay& replay) {
+  sub.add_option("REPORT", replay.report)->type_name("")->required();
+  add_boards_options(sub, replay.boards);
+}
+
+void define(CLI::App& sub, Compare& compare) {
+  sub.add_option("BEFORE", compare.before)->type_name("")->required();
+  sub.add_option("AFTER", compare.after)->type_name("")->required();
+}
+
+template <class Variant>
+struct RecordsOf;
+template <class... Record>
+struct RecordsOf<std::variant<Record...>> {
+  using type = std::tuple<Record...>;
+};
+
+constexpr std::size_t SUBCOMMAND_COUNT = std::variant_size_v<CliCommand>;
+
 // The whole command surface, with the variables the parser writes into.
 struct Definition {
   CLI::App app{ABOUT, "tavrik"};
   bool json = false;
-  Check check;
-  Demo demo;
-  std::string scenario{scenario_name(Scenario::Fixed)};
-  Plan plan;
-  Run run;
-  Replay replay;
-  Compare compare;
+  RecordsOf<CliCommand>::type records;
+  std::array<CLI::App*, SUBCOMMAND_COUNT> commands{};
   std::string help_topic;
-
-  CLI::App* doctor_cmd = nullptr;
-  CLI::App* check_cmd = nullptr;
-  CLI::App* demo_cmd = nullptr;
-  CLI::App* plan_cmd = nullptr;
-  CLI::App* run_cmd = nullptr;
-  CLI::App* replay_cmd = nullptr;
-  CLI::App* compare_cmd = nullptr;
   CLI::App* help_cmd = nullptr;
 
   // The parser keeps pointers to the members above.
   Definition(const Definition&) = delete;
   Definition& operator=(const Definition&) = delete;
 
-  Definition() {
+  explicit Definition(std::span<const SubcommandInfo> subcommands) {
+    assert(subcommands.size() == SUBCOMMAND_COUNT);
     // Subcommands take the formatter that exists when they are created.
     app.formatter(std::make_shared<HelpFormatter>());
     add_json_flag(app, json);
     move_help_last(app);
     app.set_version_flag("-V,--version", "tavrik " + std::string(CLI_VERSION));
 
-    doctor_cmd = app.add_subcommand("doctor", "List local serial ports without opening them");
-    add_json_flag(*doctor_cmd, json);
-    move_help_last(*doctor_cmd);
+    add_subcommands(subcommands, std::make_index_sequence<SUBCOMMAND_COUNT>{});
 
-    check_cmd = app.add_subcommand(
-        "check", "Cycle one tester's Wi-Fi AP and verify its broker using on-board MQTT loopback");
-    check_cmd
-        ->add_option("--tester", check.tester,
-                     "Serial port of the ESP32 running tavrik tester firmware")
-        ->type_name("TESTER")
-        ->required();
-    check_cmd->add_flag("--arm", check.arm, "Allow cycling the tester's access point")
-        ->disable_flag_override();
-    check_cmd->add_option("--outage-ms", check.outage_ms, "Time offline per cycle, in milliseconds")
-        ->type_name("OUTAGE_MS")
-        ->transform(decimal_only())
-        ->check(CLI::Range(std::uint32_t{1000}, std::uint32_t{120000}).description(""))
-        ->capture_default_str();
-    check_cmd->add_option("--repeat", check.repeat, "Number of cycles")
-        ->type_name("REPEAT")
-        ->transform(decimal_only())
-        ->check(CLI::Range(std::uint16_t{1}, std::uint16_t{100}).description(""))
-        ->capture_default_str();
-    check_cmd->add_option("--save", check.save, "Write the fixture check to a new JSON file")
-        ->type_name("SAVE");
-    add_json_flag(*check_cmd, json);
-    move_help_last(*check_cmd);
-
-    demo_cmd = app.add_subcommand("demo", "Simulate a recovery trace. No ports are opened");
-    demo_cmd->add_option("SCENARIO", scenario)
-        ->type_name("")
-        ->check(CLI::IsMember(scenario_names()))
-        ->capture_default_str();
-    demo_cmd
-        ->add_option("--deadline-ms", demo.deadline_ms,
-                     "Override the simulated recovery deadline (1000–60000 ms)")
-        ->type_name("DEADLINE_MS")
-        ->transform(decimal_only());
-    demo_cmd->add_option("--save", demo.save, "Save the complete JSON report to a new file")
-        ->type_name("SAVE");
-    add_json_flag(*demo_cmd, json);
-    move_help_last(*demo_cmd);
-
-    plan_cmd =
-        app.add_subcommand("plan", "Print the example case, or validate a provided case offline");
-    plan_cmd->add_option("CASE", plan.case_path)->type_name("");
-    add_json_flag(*plan_cmd, json);
-    move_help_last(*plan_cmd);
-
-    run_cmd = app.add_subcommand("run", "Run a YAML case on your explicitly paired boards");
-    run_cmd->add_option("CASE", run.case_path)->type_name("")->required();
-    add_boards_options(*run_cmd, run.boards);
-    add_json_flag(*run_cmd, json);
-    move_help_last(*run_cmd);
-
-    replay_cmd =
-        app.add_subcommand("replay", "Repeat a saved report's experiment on the attached boards");
-    replay_cmd->add_option("REPORT", replay.report)->type_name("")->required();
-    add_boards_options(*replay_cmd, replay.boards);
-    add_json_flag(*replay_cmd, json);
-    move_help_last(*replay_cmd);
-
-    compare_cmd = app.add_subcommand(
-        "compare", "Compare two saved runs of the same case offline. Exit with the new verdict");
-    compare_cmd->add_option("BEFORE", compare.before)->type_name("")->required();
-    compare_cmd->add_option("AFTER", compare.after)->type_name("")->required();
-    add_json_flag(*compare_cmd, json);
-    move_help_last(*compare_cmd);
-
+    std::vector<std::string> topics;
+    for (const SubcommandInfo& info : subcommands) {
+      topics.emplace_back(info.name);
+    }
+    topics.emplace_back("help");
     help_cmd = app.add_subcommand("help", "Print this help, or the help of the named subcommand");
-    help_cmd->add_option("SUBCOMMAND", help_topic)
-        ->type_name("")
-        ->check(CLI::IsMember(
-            std::vector<std::string>(SUBCOMMAND_NAMES.begin(), SUBCOMMAND_NAMES.end())));
+    help_cmd->add_option("SUBCOMMAND", help_topic)->type_name("")->check(CLI::IsMember(topics));
     add_json_flag(*help_cmd, json);
     move_help_last(*help_cmd);
 
@@ -234,6 +231,33 @@ struct Definition {
     // Unknown words must be reported as such, which CLI11 only does when a subcommand is
     // optional; the missing subcommand is checked after parsing instead.
     app.require_subcommand(0, 1);
+  }
+
+  template <std::size_t... I>
+  void add_subcommands(std::span<const SubcommandInfo> subcommands, std::index_sequence<I...>) {
+    (add_subcommand(subcommands[I], std::get<I>(records), commands[I]), ...);
+  }
+
+  template <class Record>
+  void add_subcommand(const SubcommandInfo& info, Record& record, CLI::App*& where) {
+    where = app.add_subcommand(std::string(info.name), std::string(info.about));
+    define(*where, record);
+    add_json_flag(*where, json);
+    move_help_last(*where);
+  }
+
+  // The record of the subcommand that was parsed, at that subcommand's position.
+  CliCommand command() const { return command(std::make_index_sequence<SUBCOMMAND_COUNT>{}); }
+
+  template <std::size_t... I>
+  CliCommand command(std::index_sequence<I...>) const {
+    const CLI::App* chosen = app.get_subcommands().front();
+    std::optional<CliCommand> out;
+    ((chosen == commands[I] ? void(out.emplace(std::in_place_index<I>, std::get<I>(records)))
+                            : void()),
+     ...);
+    assert(out.has_value());
+    return std::move(*out);
   }
 
   // Help and usage show the subcommand as required, which it is.
@@ -278,39 +302,14 @@ struct Definition {
     return exit;
   }
 
-  CliCommand command() {
-    if (check_cmd->parsed()) {
-      return check;
-    }
-    if (demo_cmd->parsed()) {
-      for (Scenario s : SCENARIOS) {
-        if (scenario == scenario_name(s)) {
-          demo.scenario = s;
-        }
-      }
-      return demo;
-    }
-    if (plan_cmd->parsed()) {
-      return plan;
-    }
-    if (run_cmd->parsed()) {
-      return run;
-    }
-    if (replay_cmd->parsed()) {
-      return replay;
-    }
-    if (compare_cmd->parsed()) {
-      return compare;
-    }
-    return Doctor{};
-  }
 };
 
 }  // namespace
 
-std::variant<Cli, ParserExit> parse_command_line(int argc, const char* const* argv) {
+std::variant<Cli, ParserExit> parse_command_line(int argc, const char* const* argv,
+                                                 std::span<const SubcommandInfo> subcommands) {
   // Built fresh per call: CLI11 keeps parse state in the app.
-  auto definition = std::make_unique<Definition>();
+  auto definition = std::make_unique<Definition>(subcommands);
   Definition& d = *definition;
 
   if (argc < 2 || argv == nullptr) {

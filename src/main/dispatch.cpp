@@ -1,60 +1,74 @@
 #include "main/dispatch.hpp"
 
+#include <array>
+#include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <variant>
 
-#include "bench/check.hpp"
-#include "bench/run.hpp"
-#include "demo/demo.hpp"
-#include "model/case_file.hpp"
-#include "model/plan.hpp"
-#include "ports/doctor.hpp"
-#include "report/compare.hpp"
+#include "commands/check.hpp"
+#include "commands/compare.hpp"
+#include "commands/demo.hpp"
+#include "commands/doctor.hpp"
+#include "commands/plan.hpp"
+#include "commands/replay.hpp"
+#include "commands/run.hpp"
 
 namespace tavrik::app {
 
 namespace {
 
-constexpr const char* CHECK_ARM_MESSAGE =
-    "Review the tester port and outage, then pass --arm to check this AP";
+template <class Options>
+struct Subcommand {
+  std::string_view name;
+  std::string_view about;
+  commands::CommandResult (*handler)(const Options&, const commands::Context&);
+};
 
-model::CommandResult route(const cli::Doctor&, bool json) { return ports::doctor(json); }
+// The subcommands, in help order. A row per alternative of cli::CliCommand, in its order: the
+// checks below refuse to compile otherwise, and a command reaches the row of its own record.
+constexpr std::tuple SUBCOMMANDS{
+    Subcommand<cli::Doctor>{"doctor", "List local serial ports without opening them",
+                            commands::doctor},
+    Subcommand<cli::Check>{
+        "check", "Cycle one tester's Wi-Fi AP and verify its broker using on-board MQTT loopback",
+        commands::check},
+    Subcommand<cli::Demo>{"demo", "Simulate a recovery trace. No ports are opened",
+                          commands::demo},
+    Subcommand<cli::Plan>{"plan", "Print the example case, or validate a provided case offline",
+                          commands::plan},
+    Subcommand<cli::Run>{"run", "Run a YAML case on your explicitly paired boards",
+                         commands::run},
+    Subcommand<cli::Replay>{"replay", "Repeat a saved report's experiment on the attached boards",
+                            commands::replay},
+    Subcommand<cli::Compare>{
+        "compare", "Compare two saved runs of the same case offline. Exit with the new verdict",
+        commands::compare},
+};
 
-model::CommandResult route(const cli::Check& c, bool json) {
-  // The arm gate comes before anything else: no port is opened and no file is created.
-  if (!c.arm) {
-    return Failure{CHECK_ARM_MESSAGE};
-  }
-  return bench::run_check(c.tester, c.outage_ms, c.repeat, c.save, json);
-}
+template <class Rows, class Variant>
+struct RowsMatch : std::false_type {};
+template <class... Options>
+struct RowsMatch<std::tuple<Subcommand<Options>...>, std::variant<Options...>> : std::true_type {};
+static_assert(RowsMatch<std::remove_cv_t<decltype(SUBCOMMANDS)>, cli::CliCommand>::value,
+              "one row per cli::CliCommand alternative, in its order");
 
-model::CommandResult route(const cli::Demo& d, bool json) {
-  return demo::run_demo(d.scenario, d.deadline_ms, d.save, json);
-}
-
-model::CommandResult route(const cli::Plan& p, bool json) { return model::plan(p.case_path, json); }
-
-model::CommandResult route(const cli::Run& r, bool json) {
-  auto loaded = model::load_case(r.case_path);
-  if (!loaded) {
-    return Failure{std::move(loaded).error()};
-  }
-  return bench::run_on_boards(std::move(loaded).value(), r.boards, std::nullopt, json);
-}
-
-model::CommandResult route(const cli::Replay& r, bool json) {
-  return bench::replay_report(r.report, r.boards, json);
-}
-
-model::CommandResult route(const cli::Compare& c, bool json) {
-  return report::compare_reports(c.before, c.after, json);
-}
+constexpr auto SUBCOMMAND_INFOS = std::apply(
+    [](const auto&... row) { return std::array{cli::SubcommandInfo{row.name, row.about}...}; },
+    SUBCOMMANDS);
 
 }  // namespace
 
-model::CommandResult dispatch(const cli::Cli& cli) {
-  return std::visit([&cli](const auto& command) { return route(command, cli.json); },
-                    cli.command);
+std::span<const cli::SubcommandInfo> subcommands() { return SUBCOMMAND_INFOS; }
+
+commands::CommandResult dispatch(const cli::CliCommand& command,
+                                 const commands::Context& context) {
+  return std::visit(
+      [&context](const auto& options) {
+        using Options = std::decay_t<decltype(options)>;
+        return std::get<Subcommand<Options>>(SUBCOMMANDS).handler(options, context);
+      },
+      command);
 }
 
 }  // namespace tavrik::app

@@ -4,17 +4,19 @@
 
 namespace tavrik::report {
 
-CheckReport new_check_report(std::uint32_t outage_ms, std::uint16_t requested) {
-  CheckReport report;
-  report.outage_ms = outage_ms;
-  report.requested = requested;
-  return report;
+namespace {
+
+std::string two_digits(std::size_t n) {
+  std::string text = std::to_string(n);
+  return text.size() < 2 ? "0" + text : text;
 }
 
-Result<std::string> write_check_report_text(const CheckReport& report) {
+}  // namespace
+
+Result<std::string> write_check_report_text(const model::CheckReport& report) {
   using nlohmann::ordered_json;
   ordered_json cycles = ordered_json::array();
-  for (const CheckCycle& c : report.cycles) {
+  for (const model::CheckCycle& c : report.cycles) {
     ordered_json cycle = ordered_json::object();
     cycle["observed_outage_ms"] = c.observed_outage_ms;
     cycle["host_elapsed_ms"] = c.host_elapsed_ms;
@@ -40,6 +42,20 @@ Result<std::string> write_check_report_text(const CheckReport& report) {
     // Only text that is not UTF-8 can make the writer fail; its message is the command's error.
     return Failure{e.what()};
   }
+}
+
+std::string check_summary_text(const model::CheckReport& report) {
+  std::string text = "One-board AP + MQTT loopback · ";
+  text += report.chip ? *report.chip : "unidentified";
+  text += '\n';
+  for (std::size_t i = 0; i < report.cycles.size(); ++i) {
+    const model::CheckCycle& c = report.cycles[i];
+    text += "Cycle " + two_digits(i + 1) + " · AP offline " + std::to_string(c.observed_outage_ms) +
+            " ms · MQTT echo " + std::to_string(c.echo_ms) + " ms\n";
+  }
+  text += std::string(model::outcome_name(report.outcome)) + " · " + report.reason +
+          " · target recovery untested\n";
+  return text;
 }
 
 }  // namespace tavrik::report

@@ -1,11 +1,9 @@
 #include "report/compare.hpp"
 
-#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "model/case_json.hpp"
 #include "report/evidence.hpp"
-#include "report/storage.hpp"
 #include "report/summary.hpp"
 
 namespace tavrik::report {
@@ -68,56 +66,48 @@ Result<RunSummary> summarize_for_compare(const model::Report& report) {
   return RunSummary{report.target, outcome, tally->passed, tally->failed, tally->slowest_pass_ms};
 }
 
-model::CommandResult compare_reports(const std::string& before, const std::string& after,
-                                     bool json) {
-  auto old_report = load_report(before);
-  if (!old_report) {
-    return Failure{std::move(old_report).error()};
-  }
-  auto new_report = load_report(after);
-  if (!new_report) {
-    return Failure{std::move(new_report).error()};
-  }
-  if (!same_experiment(old_report.value(), new_report.value())) {
+Result<Comparison> compare_runs(const model::Report& before, const model::Report& after) {
+  if (!same_experiment(before, after)) {
     return Failure{SAME_EXPERIMENT_MESSAGE};
   }
-  auto old_summary = summarize_for_compare(old_report.value());
+  auto old_summary = summarize_for_compare(before);
   if (!old_summary) {
     return Failure{std::move(old_summary).error()};
   }
-  auto new_summary = summarize_for_compare(new_report.value());
+  auto new_summary = summarize_for_compare(after);
   if (!new_summary) {
     return Failure{std::move(new_summary).error()};
   }
+  return Comparison{after.case_, after.origin, after.cli, std::move(old_summary).value(),
+                    std::move(new_summary).value()};
+}
 
-  const model::Report& r = new_report.value();
-  std::string out;
-  if (json) {
-    nlohmann::json doc = nlohmann::json::object();
-    doc["after"] = summary_json(new_summary.value());
-    doc["before"] = summary_json(old_summary.value());
-    doc["case"] = model::case_to_json(r.case_);
-    doc["cli"] = r.cli;
-    doc["origin"] = r.origin;
-    doc["outcome"] = std::string(model::outcome_text(new_summary->outcome));
-    doc["version"] = 1;
-    // The loaded texts are valid UTF-8 (the reader refuses anything else); replacing keeps an
-    // impossible invalid byte from ever ending the process.
-    out = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    out += '\n';
-  } else {
-    out = r.origin;
-    out += ' ';
-    out += MIDDLE_DOT;
-    out += ' ';
-    out += case_timing_text(r.case_);
-    out += '\n';
-    out += summary_line("Before", old_summary.value());
-    out += summary_line("After ", new_summary.value());
-  }
-  std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-  std::cout.flush();
-  return model::exit_code(new_summary->outcome);
+std::string comparison_json(const Comparison& comparison) {
+  nlohmann::json doc = nlohmann::json::object();
+  doc["after"] = summary_json(comparison.after);
+  doc["before"] = summary_json(comparison.before);
+  doc["case"] = model::case_to_json(comparison.case_);
+  doc["cli"] = comparison.cli;
+  doc["origin"] = comparison.origin;
+  doc["outcome"] = std::string(model::outcome_text(comparison.after.outcome));
+  doc["version"] = 1;
+  // The loaded texts are valid UTF-8 (the reader refuses anything else); replacing keeps an
+  // impossible invalid byte from ever ending the process.
+  std::string out = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  out += '\n';
+  return out;
+}
+
+std::string comparison_text(const Comparison& comparison) {
+  std::string out = comparison.origin;
+  out += ' ';
+  out += MIDDLE_DOT;
+  out += ' ';
+  out += case_timing_text(comparison.case_);
+  out += '\n';
+  out += summary_line("Before", comparison.before);
+  out += summary_line("After ", comparison.after);
+  return out;
 }
 
 }  // namespace tavrik::report

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "model/command_result.hpp"
+#include "model/result.hpp"
 #include "model/records.hpp"
 
 namespace tavrik::report {
@@ -21,8 +21,24 @@ struct RunSummary {
 // Re-judges every trial and recounts the totals; refuses a report that does not hold up.
 Result<RunSummary> summarize_for_compare(const model::Report& report);
 
-// `compare BEFORE AFTER`: prints the comparison and returns AFTER's exit code (0 or 1).
-model::CommandResult compare_reports(const std::string& before, const std::string& after,
-                                     bool json);
+// Two runs of the same experiment, each summarised from its re-judged evidence.
+struct Comparison {
+  model::Case case_;   // AFTER's (the same as BEFORE's)
+  std::string origin;  // likewise
+  std::string cli;     // likewise
+  RunSummary before;
+  RunSummary after;
+};
+
+// Refuses two reports unless they describe the same experiment (case, origin and CLI version)
+// and each one holds up under summarize_for_compare; BEFORE is checked first.
+Result<Comparison> compare_runs(const model::Report& before, const model::Report& after);
+
+// "{origin} · {outage_ms} ms outage · {deadline_ms} ms deadline", then the "Before" and
+// "After " lines, every line ending in LF.
+std::string comparison_text(const Comparison& comparison);
+
+// The comparison document, compact, keys in byte order, with a final LF.
+std::string comparison_json(const Comparison& comparison);
 
 }  // namespace tavrik::report

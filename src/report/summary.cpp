@@ -1,9 +1,5 @@
 #include "report/summary.hpp"
 
-#include <iostream>
-
-#include "report/report_json.hpp"
-
 namespace tavrik::report {
 
 namespace {
@@ -127,35 +123,6 @@ std::string summary_text(const model::Report& report) {
   }
   out += '\n';
   return out;
-}
-
-Result<model::Outcome> finish_report(model::Report report, std::optional<ReportFile> file,
-                                     bool json) {
-  auto text = write_report_text(report);
-  if (!text) {
-    if (file) {
-      file->close();
-    }
-    return Failure{std::move(text).error()};
-  }
-  // Saving comes first: whoever reads the console output knows the file is complete.
-  if (file) {
-    auto saved = save_report_text(std::move(*file), text.value());
-    file.reset();
-    if (!saved) {
-      return Failure{std::move(saved).error()};
-    }
-  }
-  std::string out;
-  if (json) {
-    out = std::move(text).value();
-    out += '\n';
-  } else {
-    out = summary_text(report);
-  }
-  std::cout.write(out.data(), static_cast<std::streamsize>(out.size()));
-  std::cout.flush();
-  return report.outcome;
 }
 
 }  // namespace tavrik::report

@@ -13,8 +13,8 @@ namespace tavrik::bench {
 namespace {
 
 using namespace std::chrono_literals;
-using report::CheckCycle;
-using report::CheckReport;
+using model::CheckCycle;
+using model::CheckReport;
 using testing::FakeHost;
 using testing::FakePort;
 
@@ -82,7 +82,7 @@ class ApCheckTest : public ::testing::Test {
 
   CheckReport expected(std::uint32_t outage_ms, std::uint16_t cycles,
                        std::vector<CheckCycle> done, std::string reason) {
-    CheckReport r = report::new_check_report(outage_ms, cycles);
+    CheckReport r = model::new_check_report(outage_ms, cycles);
     r.chip = chip;
     r.baseline_echo_ms = 1;
     r.cycles = std::move(done);
@@ -287,7 +287,7 @@ TEST_F(ApCheckTest, FirstProbeFailureEndsTheCheckWithoutRestore) {
       p.feed_after(1ms, text + "\n");
     };
     const CheckReport r = check_access_point(fresh_host, PATH, 2000, 2);
-    CheckReport want = report::new_check_report(2000, 2);
+    CheckReport want = model::new_check_report(2000, 2);
     want.reason = c.reason;
     EXPECT_EQ(r, want);
     EXPECT_EQ(p.written_lines(), (std::vector<std::string>{"PROBE " + B0}));
@@ -364,7 +364,7 @@ TEST_F(ApCheckTest, CutThatCannotBeWrittenIsACycleFailure) {
 TEST_F(ApCheckTest, ProbeThatCannotBeWrittenEndsTheCheck) {
   port.write_error = true;
   const CheckReport r = run(2000, 1);
-  CheckReport want = report::new_check_report(2000, 1);
+  CheckReport want = model::new_check_report(2000, 1);
   want.reason = "serial_write";
   EXPECT_EQ(r, want);
 }
@@ -377,7 +377,7 @@ TEST_F(ApCheckTest, OnlyABoardNamedTesterIsChecked) {
     FakePort& p = fresh_host.add_port(PATH);
     p.repeat(identity, 1s);
     const CheckReport r = check_access_point(fresh_host, PATH, 2000, 1);
-    CheckReport want = report::new_check_report(2000, 1);
+    CheckReport want = model::new_check_report(2000, 1);
     want.reason = "wrong_board_roles";
     EXPECT_EQ(r, want);
     EXPECT_TRUE(p.written_lines().empty());
@@ -399,7 +399,7 @@ TEST_F(ApCheckTest, SilentBoardLosesTheHeartbeatFourSecondsAfterOpening) {
   port.feed("noise\n");
   const Instant opened = host.now();
   const CheckReport r = run(2000, 1);
-  CheckReport want = report::new_check_report(2000, 1);
+  CheckReport want = model::new_check_report(2000, 1);
   want.reason = "heartbeat_lost";
   EXPECT_EQ(r, want);
   EXPECT_TRUE(sent().empty());
@@ -421,7 +421,7 @@ TEST_F(ApCheckTest, PortThatCannotBeOpened) {
   const CheckReport r = run(2000, 1);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Cannot open /dev/ttyACM0 (Permission denied)\n");
-  CheckReport want = report::new_check_report(2000, 1);
+  CheckReport want = model::new_check_report(2000, 1);
   want.reason = "port_unavailable";
   EXPECT_EQ(r, want);
 }

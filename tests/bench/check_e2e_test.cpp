@@ -90,10 +90,10 @@ TEST(CheckCommand, TextModePrintsTheSummaryLines) {
 
 // The check report as the binary printed it, re-rendered from its own values: the layout must be
 // exactly the writer's.
-report::CheckReport parse_check(const std::string& text) {
+model::CheckReport parse_check(const std::string& text) {
   const auto doc = nlohmann::json::parse(text);
-  report::CheckReport r =
-      report::new_check_report(doc.at("outage_ms").get<std::uint32_t>(),
+  model::CheckReport r =
+      model::new_check_report(doc.at("outage_ms").get<std::uint32_t>(),
                                doc.at("requested").get<std::uint16_t>());
   if (!doc.at("chip").is_null()) {
     r.chip = doc.at("chip").get<std::string>();
@@ -144,7 +144,7 @@ TEST(CheckOnSimulator, HealthyTesterPassesEveryCycleAtRealTiming) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "3 tester cycle(s) · 1000 ms offline · port " + sim.tester() + "\n");
   EXPECT_EQ(read_file(save), r.out);
-  const report::CheckReport report = parse_check(r.out);
+  const model::CheckReport report = parse_check(r.out);
   EXPECT_EQ(report.chip, "ESP32C3");
   EXPECT_EQ(report.outcome, model::Outcome::Pass);
   EXPECT_EQ(report.reason, "ap_and_mqtt_loopback");
@@ -153,7 +153,7 @@ TEST(CheckOnSimulator, HealthyTesterPassesEveryCycleAtRealTiming) {
   ASSERT_TRUE(report.baseline_echo_ms.has_value());
   EXPECT_GE(*report.baseline_echo_ms, 15u);
   EXPECT_LE(*report.baseline_echo_ms, 200u);
-  for (const report::CheckCycle& c : report.cycles) {
+  for (const model::CheckCycle& c : report.cycles) {
     EXPECT_GE(c.observed_outage_ms, 1000u);
     EXPECT_LE(c.observed_outage_ms, c.host_elapsed_ms + 1);
     EXPECT_LE(c.host_elapsed_ms, 1200u);
@@ -224,7 +224,7 @@ TEST_P(CheckScenario, EndsWithItsReason) {
   const bool passed = std::string(c.reason) == "ap_and_mqtt_loopback";
   EXPECT_EQ(r.exit_code, passed ? 0 : 2);
   EXPECT_EQ(read_file(save), r.out);
-  const report::CheckReport report = parse_check(r.out);
+  const model::CheckReport report = parse_check(r.out);
   EXPECT_EQ(report.reason, c.reason);
   EXPECT_EQ(report.outcome, passed ? model::Outcome::Pass : model::Outcome::Inconclusive);
   EXPECT_EQ(report.cycles.size(), passed ? 1u : 0u);
@@ -355,7 +355,7 @@ TEST(CheckOnSimulator, CtrlCDuringACycleRestoresAndStillSavesTheReport) {
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(read_file(save), r.out);
-  const report::CheckReport report = parse_check(r.out);
+  const model::CheckReport report = parse_check(r.out);
   EXPECT_EQ(report.reason, "cancelled");
   EXPECT_EQ(report.chip, "ESP32C3");
   EXPECT_TRUE(report.cycles.empty());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/cli.hpp"
+#include "main/dispatch.hpp"
 
 namespace tavrik::cli {
 namespace {
@@ -13,7 +14,7 @@ std::variant<Cli, ParserExit> parse(const std::vector<std::string>& words) {
   for (const auto& w : words) {
     argv.push_back(w.c_str());
   }
-  return parse_command_line(static_cast<int>(argv.size()), argv.data());
+  return parse_command_line(static_cast<int>(argv.size()), argv.data(), app::subcommands());
 }
 
 std::string joined(const std::vector<std::string>& words) {

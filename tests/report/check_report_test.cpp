@@ -5,6 +5,9 @@
 namespace tavrik::report {
 namespace {
 
+using model::CheckReport;
+using model::new_check_report;
+
 TEST(CheckReportText, FreshRecordWritesNullsAndEmptyCycles) {
   const CheckReport fresh = new_check_report(2000, 3);
   auto text = write_check_report_text(fresh);

@@ -1,10 +1,7 @@
 #include "report/summary.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "report/report_json.hpp"
-#include "support/process.hpp"
 #include "support/report_texts.hpp"
 
 namespace tavrik::report {
@@ -65,44 +62,6 @@ TEST(Summary, QuotedTextEscapes) {
   for (const auto& [in, want] : rows) {
     EXPECT_EQ(quoted_text(in), want) << in;
   }
-}
-
-TEST(Summary, FinishReportSavesThenPrintsAndReturnsTheStoredOutcome) {
-  // One inconclusive trial in a two-trial run: the verdict is inconclusive although the summary
-  // prints normally.
-  model::Report r = model::new_report(testing::example_case(2), "hardware", "target-a1", "old");
-  model::Trial cut = model::new_trial(1);
-  cut.reason = "tester_timeout";
-  model::record_trial(r, cut);
-  const std::string text = write_report_text(r).value();
-  for (const bool json : {false, true}) {
-    testing::TempDir dir;
-    auto file = open_report_file((dir / "r.json").string());
-    ASSERT_TRUE(file.ok()) << file.error();
-    ::testing::internal::CaptureStdout();
-    auto result = finish_report(r, std::move(file).value(), json);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(result.ok()) << result.error();
-    EXPECT_EQ(result.value(), model::Outcome::Inconclusive);
-    EXPECT_EQ(testing::read_file(dir / "r.json"), text + "\n");
-    EXPECT_EQ(out, json ? text + "\n" : summary_text(r));
-  }
-  ::testing::internal::CaptureStdout();
-  auto unsaved = finish_report(r, std::nullopt, false);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), summary_text(r));
-  EXPECT_EQ(unsaved.value(), model::Outcome::Inconclusive);
-}
-
-TEST(Summary, FinishReportSaveFailurePrintsNothing) {
-  const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ::testing::internal::CaptureStdout();
-  auto result = finish_report(complete_report({passing_trial(1)}), ReportFile{fd}, false);
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "Cannot save report: No space left on device (os error 28)");
-  EXPECT_EQ(out, "");
-  EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // closed on the failure path too
 }
 
 }  // namespace

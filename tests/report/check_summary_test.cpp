@@ -1,12 +1,12 @@
-#include "bench/check.hpp"
+#include "report/check_report.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tavrik::bench {
+namespace tavrik::report {
 namespace {
 
 TEST(CheckSummaryText, UnidentifiedTesterWithoutCycles) {
-  report::CheckReport r = report::new_check_report(2000, 3);
+  model::CheckReport r = model::new_check_report(2000, 3);
   r.reason = "mqtt_probe_timeout";
   EXPECT_EQ(check_summary_text(r),
             "One-board AP + MQTT loopback · unidentified\n"
@@ -14,7 +14,7 @@ TEST(CheckSummaryText, UnidentifiedTesterWithoutCycles) {
 }
 
 TEST(CheckSummaryText, StoppedCheckShowsOnlyItsCompletedCycles) {
-  report::CheckReport r = report::new_check_report(2000, 3);
+  model::CheckReport r = model::new_check_report(2000, 3);
   r.chip = "ESP32C3";
   r.baseline_echo_ms = 15;
   r.cycles = {{2004, 2005, 16}};
@@ -26,7 +26,7 @@ TEST(CheckSummaryText, StoppedCheckShowsOnlyItsCompletedCycles) {
 }
 
 TEST(CheckSummaryText, CyclesAreNumberedFromOneWithAtLeastTwoDigits) {
-  report::CheckReport r = report::new_check_report(2000, 100);
+  model::CheckReport r = model::new_check_report(2000, 100);
   r.chip = "ESP32C3";
   r.baseline_echo_ms = 3;
   for (std::uint32_t i = 0; i < 100; ++i) {
@@ -49,4 +49,4 @@ TEST(CheckSummaryText, CyclesAreNumberedFromOneWithAtLeastTwoDigits) {
 }
 
 }  // namespace
-}  // namespace tavrik::bench
+}  // namespace tavrik::report

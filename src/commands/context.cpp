@@ -1,0 +1,7 @@
+#include "commands/context.hpp"
+
+namespace tavrik::commands {
+
+Machine system_machine() { return Machine{bench::system_host(), ports::enumerate_ports}; }
+
+}  // namespace tavrik::commands

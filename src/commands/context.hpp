@@ -1,0 +1,42 @@
+#pragma once
+// What every subcommand handler is given besides its own options, and what it gives back.
+//
+//   CommandResult handler(const cli::<Options>& options, const Context& context);
+//
+// A handler prints its result on `context.io.out` only after the last step that can fail, and
+// returns the exit code (0, 1 or 2); or it returns a one-line message and prints nothing, and
+// the dispatcher prints the message. Progress lines go to `context.io.err`.
+
+#include <functional>
+#include <vector>
+
+#include "bench/link.hpp"
+#include "commands/io.hpp"
+#include "model/command_result.hpp"
+#include "model/result.hpp"
+#include "ports/enumerate.hpp"
+
+namespace tavrik::commands {
+
+using model::CommandResult;
+
+// The host's serial ports as the platform lists them (ports::enumerate_ports on a real host).
+using PortLister = std::function<Result<std::vector<ports::PlatformPort>>()>;
+
+// What a process touches beyond its two channels.
+struct Machine {
+  bench::BenchHost& bench;
+  PortLister list_ports;
+};
+
+// This host: bench::system_host() and ports::enumerate_ports.
+Machine system_machine();
+
+struct Context {
+  bool json = false;        // the parsed --json flag: the form of the result on io.out
+  Io io;                    // standard output and standard error
+  bench::BenchHost& bench;  // serial ports and clocks, for the commands that touch boards
+  PortLister list_ports;    // for `doctor`
+};
+
+}  // namespace tavrik::commands

@@ -1,0 +1,77 @@
+#pragma once
+// Where a command's bytes go. Handlers never touch a stream or a descriptor: they write whole
+// texts to the two sinks of an `Io`, so a test captures them in memory and the process entry
+// hands in the real standard output and standard error.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tavrik::commands {
+
+class OutputSink {
+ public:
+  OutputSink() = default;
+  OutputSink(const OutputSink&) = delete;
+  OutputSink& operator=(const OutputSink&) = delete;
+  virtual ~OutputSink() = default;
+
+  // Writes all of `bytes`, or remembers why it could not. After a failure nothing more is
+  // written. Never throws.
+  virtual void write(std::string_view bytes) = 0;
+
+  // The error number of the first write that failed, 0 while every write succeeded.
+  virtual int write_error() const = 0;
+
+  // True when the bytes go to a terminal: a view meant for a person (a status line) is shown
+  // only then.
+  virtual bool is_terminal() const = 0;
+
+  // The terminal's width in columns as it is now (it changes when the window is resized);
+  // 0 when not a terminal or unknown.
+  virtual std::uint16_t terminal_columns() const = 0;
+};
+
+// A sink on an open file descriptor (the process's standard output or error). Writes go out
+// at once, unbuffered, each retried until complete; EINTR and EAGAIN are waited out. A write to
+// a closed pipe raises SIGPIPE as usual.
+class FdSink final : public OutputSink {
+ public:
+  explicit FdSink(int fd) : m_fd(fd) {}
+
+  void write(std::string_view bytes) override;
+  int write_error() const override { return m_error; }
+  bool is_terminal() const override;
+  std::uint16_t terminal_columns() const override;
+
+ private:
+  int m_fd;
+  int m_error = 0;
+};
+
+// A sink in memory, for tests and for building output before it is printed.
+class StringSink final : public OutputSink {
+ public:
+  void write(std::string_view bytes) override;
+  int write_error() const override { return m_error; }
+  bool is_terminal() const override { return columns > 0; }
+  std::uint16_t terminal_columns() const override { return columns; }
+
+  const std::string& text() const { return m_text; }
+  // From now on every write fails with this error number (0: writes succeed again).
+  void fail_with(int error) { m_error = error; }
+
+  std::uint16_t columns = 0;  // > 0: behave as a terminal this wide
+
+ private:
+  std::string m_text;
+  int m_error = 0;
+};
+
+// The two output channels of one command: results on `out`, progress and notices on `err`.
+struct Io {
+  OutputSink& out;
+  OutputSink& err;
+};
+
+}  // namespace tavrik::commands

@@ -1,0 +1,60 @@
+#include "commands/run.hpp"
+
+#include <string>
+#include <utility>
+
+#include "bench/recovery.hpp"
+#include "commands/finish_report.hpp"
+#include "model/case_file.hpp"
+#include "report/storage.hpp"
+
+namespace tavrik::commands {
+
+namespace {
+
+constexpr const char* ARM_MESSAGE =
+    "Review the case and ports, then pass --arm to run a physical outage";
+constexpr const char* SAME_PORT_MESSAGE = "Select two different ports";
+
+std::string header_line(const model::Case& c, const cli::Boards& boards) {
+  return std::to_string(c.trials) + " trial(s) \u00b7 " + std::to_string(c.outage_ms) +
+         " ms outage \u00b7 " + std::to_string(c.deadline_ms) + " ms deadline \u00b7 tester " +
+         boards.tester + " \u00b7 target " + boards.target + "\n";
+}
+
+}  // namespace
+
+CommandResult run(const cli::Run& options, const Context& context) {
+  auto loaded = model::load_case(options.case_path);
+  if (!loaded) {
+    return Failure{std::move(loaded).error()};
+  }
+  return run_on_boards(std::move(loaded).value(), options.boards, std::nullopt, context);
+}
+
+CommandResult run_on_boards(model::Case c, const cli::Boards& boards,
+                            std::optional<std::string> previous_target, const Context& context) {
+  if (boards.repeat) {
+    c.trials = *boards.repeat;
+  }
+  if (Status valid = model::validate_case(c); !valid) {
+    return Failure{valid.error()};
+  }
+  if (!boards.arm) {
+    return Failure{ARM_MESSAGE};
+  }
+  if (boards.tester == boards.target) {
+    return Failure{SAME_PORT_MESSAGE};
+  }
+  auto file = report::open_report_file(boards.save);
+  if (!file) {
+    return Failure{std::move(file).error()};
+  }
+  context.io.err.write(header_line(c, boards));
+
+  model::Report report = bench::run_recovery(context.bench, c, std::move(previous_target),
+                                             boards.tester, boards.target);
+  return finish_report(std::move(report), std::move(file).value(), context);
+}
+
+}  // namespace tavrik::commands

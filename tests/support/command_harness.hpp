@@ -1,0 +1,26 @@
+#pragma once
+// Running a subcommand handler without the binary: captured standard output and error, the fake
+// bench, and a scripted list of serial ports.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/context.hpp"
+#include "commands/io.hpp"
+#include "support/fake_bench.hpp"
+
+namespace tavrik::testing {
+
+struct CommandHarness {
+  commands::StringSink out;
+  commands::StringSink err;
+  FakeHost bench;
+  std::vector<ports::PlatformPort> ports;     // what the port listing returns
+  std::optional<std::string> listing_failure;  // or this message
+
+  commands::Machine machine();
+  commands::Context context(bool json = false);
+};
+
+}  // namespace tavrik::testing

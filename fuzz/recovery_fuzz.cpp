@@ -2,7 +2,8 @@
 // numbers: outage_ms (1000-5000), deadline_ms (1000-5000), trials (1-3), flags (bit 2: a
 // previous target). The report it returns must hold together: totals, verdict, trial numbers,
 // events, reasons, time limits, closed ports, "RESTORE" only after a failure inside a trial; it
-// must save and read back unchanged, and a complete run must pass compare's re-judging.
+// must save and read back unchanged and hold up as recorded (compare's timeline rule
+// included), and a complete run must pass compare's re-judging.
 
 #include <chrono>
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include "model/case_file.hpp"
 #include "model/evaluate.hpp"
 #include "report/compare.hpp"
+#include "report/evidence.hpp"
 #include "report/report_json.hpp"
 #include "scripted_bench.hpp"
 
@@ -140,20 +142,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(r.target.size() <= 80 && (r.target == "unknown" || r.target.starts_with("target-")),
           "the target is a target board's name or unknown, so the saved report loads again");
 
+  // Every report the engine hands over holds up as recorded (timeline, verdicts, totals),
+  // whatever the boards said, so tavrik never saves a run it would then refuse; a complete one
+  // passes compare as a whole.
+  const auto recorded = tavrik::report::check_evidence(r, tavrik::report::Completeness::AsRecorded);
+  require(recorded.ok(), "every report holds up as recorded, its timeline included");
   if (r.invalid == 0 && r.unrun == 0) {
-    bool ordered = true;
-    for (const model::Trial& t : r.trials) {
-      for (std::size_t i = 1; i < t.events.size(); ++i) {
-        ordered = ordered && t.events[i - 1].at_ms <= t.events[i].at_ms;
-      }
-    }
-    if (ordered) {
-      const auto summary = tavrik::report::summarize_for_compare(r);
-      require(summary.ok(), "compare accepts a complete run with an ordered timeline");
-      require(summary->passed == r.passed && summary->failed == r.failed &&
-                  summary->outcome == r.outcome,
-              "compare's recount is the engine's");
-    }
+    const auto summary = tavrik::report::summarize_for_compare(r);
+    require(summary.ok(), "compare accepts every complete run");
+    require(summary->passed == r.passed && summary->failed == r.failed &&
+                summary->outcome == r.outcome,
+            "compare's recount is the engine's");
   }
   return 0;
 }

@@ -240,6 +240,11 @@ class TrialRun {
     if (at_ms > m_case.deadline_ms) {
       return std::nullopt;
     }
+    // The tester's clock only runs forward; a time below the last one recorded is evidence the
+    // bench cannot vouch for, and a report holding it would be refused when read back.
+    if (!m_trial.events.empty() && at_ms < m_trial.events.back().at_ms) {
+      return BenchReason::InvalidEvent;
+    }
     if (m_trial.events.size() >= model::MAX_TRIAL_EVENTS) {
       return BenchReason::EventLimit;
     }

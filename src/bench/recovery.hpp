@@ -8,7 +8,9 @@
 //              cut       "CUT <outage_ms>"; "DOWN", "UP <observed> <marker>" (marker >= 2^31),
 //                        "MARK <marker>" to the target (its "ACK" is timed from the UP), then
 //                        AP / RX events until "CLOCK" passes deadline_ms, all within
-//                        outage_ms + deadline_ms + 5000 ms of the CUT
+//                        outage_ms + deadline_ms + 5000 ms of the CUT; events keep arrival
+//                        order, and one stamped earlier than the last recorded ends the trial
+//                        with "invalid_event"
 //
 // A failure during setup becomes trial 1 with that code and nothing is sent; a failure inside a
 // trial becomes that trial's reason ("target_reboot" makes it fail), "RESTORE" is sent to the

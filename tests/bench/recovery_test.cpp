@@ -485,6 +485,7 @@ TEST_F(RecoveryTest, LowestOutageMarkerIsAccepted) {
 
 TEST_F(RecoveryTest, ClockMustPassTheDeadline) {
   recovery = {{900ms, "RX 900 8899aabbccddeeff {seq} 2864434397"},
+              {1000ms, "AP 900"},  // the same time as the last event: kept
               {2999ms, "CLOCK 3000"},
               {3000ms, "AP 3000"},
               {3001ms, "AP 3001"},  // after the deadline: dropped
@@ -493,7 +494,9 @@ TEST_F(RecoveryTest, ClockMustPassTheDeadline) {
   const model::Report r = run();
   EXPECT_EQ(r.trials[0].reason, "fresh_sample");
   EXPECT_EQ(r.trials[0].events,
-            (std::vector<Event>{{900, EventKind::Fresh}, {3000, EventKind::Associated}}));
+            (std::vector<Event>{{900, EventKind::Fresh},
+                                {900, EventKind::Associated},
+                                {3000, EventKind::Associated}}));
 }
 
 TEST_F(RecoveryTest, DroppedReadingStillRaisesTheSequence) {
@@ -547,6 +550,10 @@ TEST_F(RecoveryTest, BadLinesDuringRecovery) {
       {"RX marker", "RX 100 8899aabbccddeeff 43 +", "invalid_event"},
       {"RX time", "RX 1.5 8899aabbccddeeff 43 2864434397", "invalid_event"},
       {"RX seq of another boot", "RX 100 0123456789abcdef x 1", "invalid_event"},
+      // The tester's clock running backwards: below the last recorded event's time.
+      {"AP time going back", "AP 399", "invalid_event"},
+      {"RX time going back", "RX 399 8899aabbccddeeff 43 2864434397", "invalid_event"},
+      {"RX of another boot going back", "RX 0 0123456789abcdef 50 1", "invalid_event"},
       {"tester restarted", "TV1 tester 99112233aabbccdd", "tester_reboot"},
       {"bad identity", "TV1 tester 00112233AABBCCDD", "bad_identity"},
   };

@@ -1,6 +1,7 @@
 #include "report/storage.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,6 +66,42 @@ int full_sync(int fd) {
   }
 }
 
+// The folder that holds `path` as typed: up to its last slash ("/" for a name at the root), or
+// "." for a bare name.
+std::string parent_folder(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The new file's directory entry on stable storage: without it a power cut can lose the file
+// itself, however well its contents were synced. Returns 0 or the errno of the failure.
+int sync_folder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno;
+  }
+  int error = full_sync(fd);
+  // A file system that cannot sync a directory at all has nothing more to offer.
+  if (error == EINVAL) {
+    error = 0;
+  }
+  ::close(fd);
+  return error;
+}
+
+// Removes the file this process just created at `path`, and only that file.
+void remove_created(int fd, const std::string& path) {
+  struct stat created {};
+  struct stat at_path {};
+  if (::fstat(fd, &created) == 0 && ::lstat(path.c_str(), &at_path) == 0 &&
+      created.st_dev == at_path.st_dev && created.st_ino == at_path.st_ino) {
+    ::unlink(path.c_str());
+  }
+}
+
 }  // namespace
 
 ReportFile& ReportFile::operator=(ReportFile&& other) noexcept {
@@ -115,6 +152,12 @@ Result<std::optional<ReportFile>> open_report_file(const std::optional<std::stri
   const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     return Failure{"Cannot create report: " + os_error_text(errno)};
+  }
+  if (const int error = sync_folder(parent_folder(*path)); error != 0) {
+    // A path that cannot be made durable is not reserved: nothing is left behind.
+    remove_created(fd, *path);
+    ::close(fd);
+    return Failure{"Cannot create report: " + os_error_text(error)};
   }
   return std::optional<ReportFile>{ReportFile{fd}};
 }

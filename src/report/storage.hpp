@@ -34,7 +34,8 @@ class ReportFile {
 // "Invalid report: {}", "Unsupported report", or the case validation message.
 Result<model::Report> load_report(const std::string& path);
 
-// No path: no file. Otherwise a new file or "Cannot create report: {} (os error {})".
+// No path: no file. Otherwise a new file, whose folder has been synced so that its directory
+// entry is on stable storage, or "Cannot create report: {} (os error {})" (and no file).
 Result<std::optional<ReportFile>> open_report_file(const std::optional<std::string>& path);
 
 // Writes text + LF completely, fully syncs, closes; "Cannot save report: {}" on failure (the

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
+#include <sstream>
+#include <vector>
 
 #include "report/report_json.hpp"
 #include "support/process.hpp"
@@ -72,6 +75,61 @@ TEST(ReportFileOpen, RefusesAnythingThatExists) {
   }
   EXPECT_EQ(testing::read_file(existing), "earlier evidence\n");
   EXPECT_FALSE(fs::exists(dir / "nowhere.json"));  // the link's target was not created
+}
+
+// What the binary asks of the kernel when it saves: the new file's folder is opened and synced
+// after the exclusive create, so the directory entry survives a power cut too, and the file
+// itself is synced before the process exits.
+TEST(ReportFileSync, TheNewFileAndItsFolderReachStableStorage) {
+  const std::string strace = "/usr/bin/strace";
+  if (::access(strace.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << "strace is not installed (scripts/bootstrap installs it)";
+  }
+  TempDir dir;
+  fs::create_directory(dir / "sub");
+  const std::pair<std::string, std::string> rows[] = {{"r.json", "."}, {"sub/r.json", "sub"}};
+  for (const auto& [save, folder] : rows) {
+    SCOPED_TRACE(save);
+    const std::string trace = dir / "trace";
+    fs::remove(trace);
+    const auto run = testing::run_program(
+        strace, {"-f", "-qq", "-e", "trace=openat,fsync,fdatasync,fcntl", "-o", trace,
+                 testing::tavrik_binary(), "demo", "fixed", "--save", save},
+        {.cwd = dir.path()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::vector<std::string> calls;  // one system call a line, without strace's pid column
+    std::istringstream lines(testing::read_file(trace));
+    for (std::string line; std::getline(lines, line);) {
+      calls.push_back(std::regex_replace(line, std::regex("^[0-9]+ +"), ""));
+    }
+    auto literal = [](const std::string& text) {
+      return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+    };
+    auto find = [&calls](const std::regex& pattern, std::size_t from, std::smatch& m) {
+      for (std::size_t i = from; i < calls.size(); ++i) {
+        if (std::regex_search(calls[i], m, pattern)) {
+          return i;
+        }
+      }
+      return calls.size();
+    };
+    std::smatch m;
+    const std::size_t created = find(
+        std::regex("^openat\\(AT_FDCWD, \"" + literal(save) + "\", O_WRONLY\\|O_CREAT\\|O_EXCL.*= (\\d+)$"),
+        0, m);
+    ASSERT_LT(created, calls.size()) << testing::read_file(trace);
+    const std::string file_fd = m[1];
+    const std::size_t opened = find(
+        std::regex("^openat\\(AT_FDCWD, \"" + literal(folder) + "\", O_RDONLY.*O_DIRECTORY.*= (\\d+)$"),
+        created, m);
+    ASSERT_LT(opened, calls.size()) << testing::read_file(trace);
+    const std::string folder_fd = m[1];
+    const std::regex sync_folder("^(fsync|fcntl)\\(" + folder_fd + "(\\)|, F_FULLFSYNC).*= 0$");
+    EXPECT_LT(find(sync_folder, opened, m), calls.size()) << testing::read_file(trace);
+    const std::regex sync_file("^(fsync|fcntl)\\(" + file_fd + "(\\)|, F_FULLFSYNC).*= 0$");
+    EXPECT_LT(find(sync_file, opened, m), calls.size()) << testing::read_file(trace);
+    EXPECT_TRUE(testing::read_file(dir / save).ends_with("}\n"));
+  }
 }
 
 TEST(ReportFileSave, WritesTextAndOneLineFeedThenCloses) {

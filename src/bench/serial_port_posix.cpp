@@ -19,6 +19,7 @@ namespace tavrik::bench {
 namespace {
 
 constexpr int READ_TIMEOUT_MS = 10;
+constexpr const char* IN_USE = "port is in use by another program";
 constexpr auto WRITE_TIMEOUT = std::chrono::seconds{2};
 
 bool device_gone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
@@ -161,11 +162,19 @@ Result<std::unique_ptr<SerialPort>> open_posix_serial_port(const std::string& pa
     close(fd);
     return Failure{std::move(message)};
   };
+#ifdef TIOCGEXCL
+  // Root opens a port whatever another program's TIOCEXCL says, so the kernel is asked first; a
+  // failing question (an old kernel, not a terminal) leaves the decision to the steps below.
+  int claimed = 0;
+  if (ioctl(fd, TIOCGEXCL, &claimed) == 0 && claimed != 0) {
+    return fail(IN_USE);
+  }
+#endif
   // Root bypasses TIOCEXCL, so the flock is what keeps a second tavrik off the port.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     if (error == EWOULDBLOCK) {
-      return fail("port is in use by another program");
+      return fail(IN_USE);
     }
     if (error != EOPNOTSUPP && error != ENOTSUP) {
       return fail(model::os_error_text(error));

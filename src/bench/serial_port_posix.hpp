@@ -1,9 +1,10 @@
 #pragma once
 // The bench's serial port on POSIX systems (termios).
 //
-// Opening: O_RDWR|O_NOCTTY|O_NONBLOCK|O_CLOEXEC, then an exclusive claim taken twice over:
-// flock(LOCK_EX|LOCK_NB), which also holds against root, and TIOCEXCL, which holds against
-// programs that do not use flock. Raw 8N1, no flow control, CLOCAL|CREAD, HUPCL cleared, VMIN=1
+// Opening: O_RDWR|O_NOCTTY|O_NONBLOCK|O_CLOEXEC; a port that another program holds with
+// TIOCEXCL is refused (asked with TIOCGEXCL where the system has it, since root is let through
+// the claim itself); then an exclusive claim taken twice over: flock(LOCK_EX|LOCK_NB), which
+// also holds against root, and TIOCEXCL, which holds against programs that do not use flock. Raw 8N1, no flow control, CLOCAL|CREAD, HUPCL cleared, VMIN=1
 // VTIME=0, applied at once (input that arrived before opening is kept). No modem-line ioctl is
 // ever sent, so DTR (a reset line on many boards) is left as it is. Speed 0 leaves the line
 // speed alone.

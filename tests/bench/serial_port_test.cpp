@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
@@ -152,6 +153,31 @@ TEST_F(SerialPortTest, SecondOpenerIsRefusedWhileThePortIsHeld) {
     EXPECT_EQ(std::get<BenchReason>(refused), BenchReason::PortUnavailable);
   }
   EXPECT_TRUE(system_host().open_port(pty.path()).ok());  // released on close
+}
+
+// A serial monitor claims its port with TIOCEXCL alone. Root gets through that claim, so the
+// port asks the kernel first; either way the port is refused and the monitor keeps its claim.
+TEST_F(SerialPortTest, PortClaimedByAnotherProgramIsRefused) {
+  const int monitor = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(monitor, 0);
+  ASSERT_EQ(ioctl(monitor, TIOCEXCL), 0);
+  // Without root, opening fails in the kernel already, with its own description.
+  const std::string reason = geteuid() == 0 ? "port is in use by another program"
+                                            : "Device or resource busy (os error 16)";
+  ::testing::internal::CaptureStderr();
+  auto refused = open_board(system_host(), pty.path());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Cannot open " + pty.path() + " (" + reason + ")\n");
+  ASSERT_TRUE(std::holds_alternative<BenchReason>(refused));
+  EXPECT_EQ(std::get<BenchReason>(refused), BenchReason::PortUnavailable);
+#ifdef TIOCGEXCL
+  int still_claimed = 0;
+  EXPECT_EQ(ioctl(monitor, TIOCGEXCL, &still_claimed), 0);
+  EXPECT_NE(still_claimed, 0);
+#endif
+  ioctl(monitor, TIOCNXCL);
+  ::close(monitor);
+  EXPECT_TRUE(system_host().open_port(pty.path()).ok());
 }
 
 TEST_F(SerialPortTest, MissingOrUnsuitableDevicesAreDescribed) {

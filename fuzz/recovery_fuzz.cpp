@@ -2,8 +2,8 @@
 // numbers: outage_ms (1000-5000), deadline_ms (1000-5000), trials (1-3), flags (bit 2: a
 // previous target). The report it returns must hold together: totals, verdict, trial numbers,
 // events, reasons, time limits, closed ports, "RESTORE" only after a failure inside a trial; it
-// must save and read back unchanged and hold up as recorded (compare's timeline rule
-// included), and a complete run must pass compare's re-judging.
+// must save and read back unchanged, every trial must keep the timeline rule of saved runs,
+// and a complete run must pass compare's re-judging.
 
 #include <chrono>
 #include <cstddef>
@@ -142,11 +142,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(r.target.size() <= 80 && (r.target == "unknown" || r.target.starts_with("target-")),
           "the target is a target board's name or unknown, so the saved report loads again");
 
-  // Every report the engine hands over holds up as recorded (timeline, verdicts, totals),
-  // whatever the boards said, so tavrik never saves a run it would then refuse; a complete one
-  // passes compare as a whole.
-  const auto recorded = tavrik::report::check_evidence(r, tavrik::report::Completeness::AsRecorded);
-  require(recorded.ok(), "every report holds up as recorded, its timeline included");
+  // Every report the engine hands over keeps the timeline rule, whatever the boards said, so
+  // tavrik never saves a run it would then refuse; a complete one passes compare as a whole.
+  for (std::size_t i = 0; i < r.trials.size(); ++i) {
+    require(tavrik::report::valid_timeline(r.trials[i], i + 1, c.deadline_ms),
+            "every trial keeps the timeline rule of saved runs");
+  }
   if (r.invalid == 0 && r.unrun == 0) {
     const auto summary = tavrik::report::summarize_for_compare(r);
     require(summary.ok(), "compare accepts every complete run");

@@ -21,20 +21,6 @@ constexpr std::array<std::string_view, 5> EVALUATION_REASONS = {
     model::REASON_FRESH_SAMPLE, model::REASON_FRESH_SAMPLE_TIMEOUT, model::REASON_TARGET_REBOOT,
     model::REASON_MARKER_NOT_CONFIRMED, model::REASON_OUTAGE_TIMING};
 
-bool valid_timeline(const model::Trial& trial, std::size_t position, std::uint32_t deadline_ms) {
-  if (trial.trial != position || trial.events.size() > model::MAX_TRIAL_EVENTS) {
-    return false;
-  }
-  std::uint32_t previous = 0;
-  for (const model::Event& event : trial.events) {
-    if (event.at_ms > deadline_ms || event.at_ms < previous) {
-      return false;
-    }
-    previous = event.at_ms;
-  }
-  return true;
-}
-
 // A restart verdict is also given by the run engine without evaluation, and a bench failure is
 // never evaluated at all: both stand as stored.
 bool accepted_as_stored(const model::Trial& trial, Completeness completeness) {
@@ -58,6 +44,20 @@ bool verdict_follows(const model::Trial& stored, const model::Case& c, Completen
 }
 
 }  // namespace
+
+bool valid_timeline(const model::Trial& trial, std::size_t position, std::uint32_t deadline_ms) {
+  if (trial.trial != position || trial.events.size() > model::MAX_TRIAL_EVENTS) {
+    return false;
+  }
+  std::uint32_t previous = 0;
+  for (const model::Event& event : trial.events) {
+    if (event.at_ms > deadline_ms || event.at_ms < previous) {
+      return false;
+    }
+    previous = event.at_ms;
+  }
+  return true;
+}
 
 Result<EvidenceTally> check_evidence(const model::Report& report, Completeness completeness) {
   const model::Case& c = report.case_;

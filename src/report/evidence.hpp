@@ -44,6 +44,10 @@ struct EvidenceTally {
   friend bool operator==(const EvidenceTally&, const EvidenceTally&) = default;
 };
 
+// The timeline rule on its own: trial number `position` (from 1), at most 256 events, none after
+// `deadline_ms`, times never decreasing (equal allowed).
+bool valid_timeline(const model::Trial& trial, std::size_t position, std::uint32_t deadline_ms);
+
 // A trial that failed with "target_reboot" stands as stored (the run engine gives that verdict
 // without evaluation). Under AsRecorded, an inconclusive trial whose reason is not one the
 // evaluation gives (a bench failure code, or "incomplete") also stands as stored: nothing in its

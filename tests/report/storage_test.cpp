@@ -95,7 +95,7 @@ TEST(ReportFileSync, TheNewFileAndItsFolderReachStableStorage) {
     const auto run = testing::run_program(
         strace, {"-f", "-qq", "-e", "trace=openat,fsync,fdatasync,fcntl", "-o", trace,
                  testing::tavrik_binary(), "demo", "fixed", "--save", save},
-        {.cwd = dir.path()});
+        {.cwd = dir.path(), .stdin_text = {}, .timeout = std::chrono::milliseconds{60000}});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     std::vector<std::string> calls;  // one system call a line, without strace's pid column
     std::istringstream lines(testing::read_file(trace));

@@ -25,26 +25,17 @@ CommandResult check(const cli::Check& options, const Context& context) {
   if (!options.arm) {
     return Failure{ARM_MESSAGE};
   }
-  auto file = report::open_report_file(options.save);
-  if (!file) {
-    return Failure{std::move(file).error()};
-  }
+  TAVRIK_TRY(auto file, report::open_report_file(options.save));
   context.io.err.write(header_line(options));
 
   const model::CheckReport result = bench::check_access_point(context.bench, options.tester,
                                                               options.outage_ms, options.repeat);
-  auto text = report::write_check_report_text(result);
-  if (!text) {
-    return Failure{std::move(text).error()};
-  }
+  TAVRIK_TRY(auto text, report::write_check_report_text(result));
   // Saved before anything is printed, so a report that could not be kept is never shown.
-  if (file->has_value()) {
-    Status saved = report::save_report_text(std::move(**file), *text);
-    if (!saved) {
-      return Failure{std::move(saved).error()};
-    }
+  if (file) {
+    TAVRIK_TRY(std::ignore, report::save_report_text(std::move(*file), text));
   }
-  context.io.out.write(context.json ? *text + "\n" : report::check_summary_text(result));
+  context.io.out.write(context.json ? text + "\n" : report::check_summary_text(result));
   return model::exit_code(result.outcome);
 }
 

@@ -13,12 +13,9 @@ namespace tavrik::commands {
 
 CommandResult demo(const cli::Demo& options, const Context& context) {
   const std::string_view name = cli::scenario_name(options.scenario);
-  auto traces = report::parse_event_map(demo::DEMO_TRACES);
-  if (!traces) {
-    return Failure{std::move(traces).error()};
-  }
+  TAVRIK_TRY(auto traces, report::parse_event_map(demo::DEMO_TRACES));
   const std::vector<model::Event>* trace = nullptr;
-  for (const auto& [key, events] : traces.value()) {
+  for (const auto& [key, events] : traces) {
     if (key == name) {
       trace = &events;
       break;
@@ -27,15 +24,9 @@ CommandResult demo(const cli::Demo& options, const Context& context) {
   if (trace == nullptr) {
     return Failure{"No demo trace named " + std::string(name)};
   }
-  auto report = demo::simulate_report(name, *trace, options.deadline_ms);
-  if (!report) {
-    return Failure{std::move(report).error()};
-  }
-  auto file = report::open_report_file(options.save);
-  if (!file) {
-    return Failure{std::move(file).error()};
-  }
-  return finish_report(std::move(report).value(), std::move(file).value(), context);
+  TAVRIK_TRY(auto report, demo::simulate_report(name, *trace, options.deadline_ms));
+  TAVRIK_TRY(auto file, report::open_report_file(options.save));
+  return finish_report(std::move(report), std::move(file), context);
 }
 
 }  // namespace tavrik::commands

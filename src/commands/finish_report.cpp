@@ -20,9 +20,7 @@ CommandResult finish_report(model::Report report, std::optional<report::ReportFi
   if (file) {
     auto saved = report::save_report_text(std::move(*file), text.value());
     file.reset();
-    if (!saved) {
-      return Failure{std::move(saved).error()};
-    }
+    TAVRIK_TRY(std::ignore, std::move(saved));
   }
   if (context.json) {
     std::string out = std::move(text).value();

@@ -9,19 +9,12 @@
 namespace tavrik::commands {
 
 CommandResult plan(const cli::Plan& options, const Context& context) {
-  auto loaded = model::load_case(options.case_path);
-  if (!loaded) {
-    return Failure{std::move(loaded).error()};
-  }
+  TAVRIK_TRY(const model::Case c, model::load_case(options.case_path));
   std::string text;
   if (context.json) {
-    text = model::case_to_json(*loaded).dump() + "\n";
+    text = model::case_to_json(c).dump() + "\n";
   } else {
-    auto yaml = model::case_to_yaml(*loaded);
-    if (!yaml) {
-      return Failure{std::move(yaml).error()};
-    }
-    text = std::move(yaml).value();
+    TAVRIK_TRY(text, model::case_to_yaml(c));
   }
   context.io.out.write(text);
   return std::uint8_t{0};

@@ -8,11 +8,7 @@
 namespace tavrik::commands {
 
 CommandResult replay(const cli::Replay& options, const Context& context) {
-  auto saved = report::load_report(options.report);
-  if (!saved) {
-    return Failure{std::move(saved).error()};
-  }
-  model::Report& earlier = saved.value();
+  TAVRIK_TRY(model::Report earlier, report::load_report(options.report));
   return run_on_boards(std::move(earlier.case_), options.boards, std::move(earlier.target),
                        context);
 }

@@ -25,11 +25,8 @@ std::string header_line(const model::Case& c, const cli::Boards& boards) {
 }  // namespace
 
 CommandResult run(const cli::Run& options, const Context& context) {
-  auto loaded = model::load_case(options.case_path);
-  if (!loaded) {
-    return Failure{std::move(loaded).error()};
-  }
-  return run_on_boards(std::move(loaded).value(), options.boards, std::nullopt, context);
+  TAVRIK_TRY(model::Case c, model::load_case(options.case_path));
+  return run_on_boards(std::move(c), options.boards, std::nullopt, context);
 }
 
 CommandResult run_on_boards(model::Case c, const cli::Boards& boards,
@@ -37,24 +34,19 @@ CommandResult run_on_boards(model::Case c, const cli::Boards& boards,
   if (boards.repeat) {
     c.trials = *boards.repeat;
   }
-  if (Status valid = model::validate_case(c); !valid) {
-    return Failure{valid.error()};
-  }
+  TAVRIK_TRY(std::ignore, model::validate_case(c));
   if (!boards.arm) {
     return Failure{ARM_MESSAGE};
   }
   if (boards.tester == boards.target) {
     return Failure{SAME_PORT_MESSAGE};
   }
-  auto file = report::open_report_file(boards.save);
-  if (!file) {
-    return Failure{std::move(file).error()};
-  }
+  TAVRIK_TRY(auto file, report::open_report_file(boards.save));
   context.io.err.write(header_line(c, boards));
 
   model::Report report = bench::run_recovery(context.bench, c, std::move(previous_target),
                                              boards.tester, boards.target);
-  return finish_report(std::move(report), std::move(file).value(), context);
+  return finish_report(std::move(report), std::move(file), context);
 }
 
 }  // namespace tavrik::commands

@@ -14,18 +14,11 @@ constexpr std::uint32_t SIMULATED_ACK_MS = 8;
 Result<model::Report> simulate_report(std::string_view scenario,
                                       const std::vector<model::Event>& trace,
                                       std::optional<std::uint32_t> deadline_ms) {
-  auto loaded = model::load_case(std::nullopt);
-  if (!loaded) {
-    return Failure{std::move(loaded).error()};
-  }
-  model::Case c = std::move(loaded).value();
+  TAVRIK_TRY(model::Case c, model::load_case(std::nullopt));
   if (deadline_ms) {
     c.deadline_ms = *deadline_ms;
   }
-  auto valid = model::validate_case(c);
-  if (!valid) {
-    return Failure{std::move(valid).error()};
-  }
+  TAVRIK_TRY(std::ignore, model::validate_case(c));
 
   model::Trial trial = model::new_trial(1);
   trial.observed_outage_ms = c.outage_ms;

@@ -150,11 +150,7 @@ Result<std::string> read_local_file(const std::string& path, std::size_t limit) 
 Result<Case> load_case(const std::optional<std::string>& path) {
   std::string bytes;
   if (path) {
-    auto read = read_local_file(*path, CASE_FILE_LIMIT);
-    if (!read) {
-      return Failure{std::move(read).error()};
-    }
-    bytes = std::move(read).value();
+    TAVRIK_TRY(bytes, read_local_file(*path, CASE_FILE_LIMIT));
   }
   auto parsed = read_case_yaml(path ? std::string_view(bytes) : EXAMPLE_CASE);
   if (!parsed) {

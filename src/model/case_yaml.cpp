@@ -612,40 +612,25 @@ class CaseReader {
   explicit CaseReader(std::string_view text) : m_events(text) {}
 
   Result<Case> read() {
-    auto start = m_events.next();  // stream start
-    if (!start) {
-      return Failure{std::move(start).error()};
-    }
-    auto doc = m_events.next();
-    if (!doc) {
-      return Failure{std::move(doc).error()};
-    }
-    if (doc->type == YAML_STREAM_END_EVENT) {
+    TAVRIK_TRY(std::ignore, m_events.next());  // stream start
+    TAVRIK_TRY(const Event doc, m_events.next());
+    if (doc.type == YAML_STREAM_END_EVENT) {
       return Failure{"EOF while parsing a value"};
     }
-    auto root = next_node();
-    if (!root) {
-      return Failure{std::move(root).error()};
-    }
+    TAVRIK_TRY(const Node root, next_node());
     std::array<std::optional<FieldValue>, 7> fields;
-    if (root->kind == NodeKind::Mapping) {
-      Status body = read_mapping(root->mark, fields);
-      if (!body) {
-        return Failure{std::move(body).error()};
-      }
-    } else if (!(root->kind == NodeKind::Scalar && root->is_plain() && root->value.empty())) {
+    if (root.kind == NodeKind::Mapping) {
+      TAVRIK_TRY(std::ignore, read_mapping(root.mark, fields));
+    } else if (!(root.kind == NodeKind::Scalar && root.is_plain() && root.value.empty())) {
       // An empty document stands for an empty mapping; anything else is not a case.
-      return Failure{type_error(*root, "struct Case") + at(root->mark)};
+      return Failure{type_error(root, "struct Case") + at(root.mark)};
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (!fields[i]) {
-        return Failure{"missing field `" + std::string(FIELD_NAMES[i]) + "`" + at(root->mark)};
+        return Failure{"missing field `" + std::string(FIELD_NAMES[i]) + "`" + at(root.mark)};
       }
     }
-    auto end = m_events.next();  // document end
-    if (!end) {
-      return Failure{std::move(end).error()};
-    }
+    TAVRIK_TRY(std::ignore, m_events.next());  // document end
     auto after = m_events.next();
     if (!after || after->type != YAML_STREAM_END_EVENT) {
       return Failure{"deserializing from YAML containing more than one document is not supported"};
@@ -665,50 +650,38 @@ class CaseReader {
   // Keys and values in document order until the mapping ends; the first fault ends the read.
   Status read_mapping(Mark mapping, std::array<std::optional<FieldValue>, 7>& fields) {
     for (;;) {
-      auto ev = m_events.next();
-      if (!ev) {
-        return Failure{std::move(ev).error()};
-      }
-      if (ev->type == YAML_MAPPING_END_EVENT) {
+      TAVRIK_TRY(Event ev, m_events.next());
+      if (ev.type == YAML_MAPPING_END_EVENT) {
         return Ok{};
       }
-      auto key = resolve(std::move(ev).value());
-      if (!key) {
-        return Failure{std::move(key).error()};
-      }
-      if (key->kind != NodeKind::Scalar) {
-        return Failure{type_error(*key, "field identifier") + at(key->mark)};
+      TAVRIK_TRY(const Node key, resolve(std::move(ev)));
+      if (key.kind != NodeKind::Scalar) {
+        return Failure{type_error(key, "field identifier") + at(key.mark)};
       }
       std::size_t index = 0;
-      while (index < FIELD_NAMES.size() && FIELD_NAMES[index] != key->value) {
+      while (index < FIELD_NAMES.size() && FIELD_NAMES[index] != key.value) {
         ++index;
       }
       if (index == FIELD_NAMES.size()) {
         // The key is echoed to a terminal: control characters go out escaped, on one line.
-        return Failure{"unknown field `" + escaped(key->value, false) + "`" +
-                       std::string(UNKNOWN_FIELD_TAIL) + at(key->mark)};
+        return Failure{"unknown field `" + escaped(key.value, false) + "`" +
+                       std::string(UNKNOWN_FIELD_TAIL) + at(key.mark)};
       }
       if (fields[index]) {
-        return Failure{"duplicate field `" + key->value + "`" + at(mapping)};
+        return Failure{"duplicate field `" + key.value + "`" + at(mapping)};
       }
-      auto value = next_node();
-      if (!value) {
-        return Failure{std::move(value).error()};
-      }
-      auto field = read_field(*value, FIELD_KINDS[index]);
+      TAVRIK_TRY(const Node value, next_node());
+      auto field = read_field(value, FIELD_KINDS[index]);
       if (!field) {
-        return Failure{std::string(FIELD_NAMES[index]) + ": " + field.error() + at(value->mark)};
+        return Failure{std::string(FIELD_NAMES[index]) + ": " + field.error() + at(value.mark)};
       }
       fields[index] = std::move(field).value();
     }
   }
 
   Result<Node> next_node() {
-    auto ev = m_events.next();
-    if (!ev) {
-      return Failure{std::move(ev).error()};
-    }
-    return resolve(std::move(ev).value());
+    TAVRIK_TRY(Event ev, m_events.next());
+    return resolve(std::move(ev));
   }
 
   // The node an event starts, an alias replaced by the node its anchor names.

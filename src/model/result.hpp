@@ -1,61 +1,106 @@
 #pragma once
-// Failures are values: an operation that can fail returns Result<T>, holding either its value
-// or a one-line message. Nothing in tavrik throws for an expected error.
+// Failures are values: an operation that can fail returns Result<T, E>, holding either its value
+// or its error, shaped like std::expected (which GCC 12's C++20 library does not have). E is the
+// one-line message text unless the operation says otherwise; bench operations use BenchReason.
+// Nothing in tavrik throws for an expected error.
+//
+//   Result<Case> load_case(...);                 return Failure{"Input too large"};
+//   Result<Line, BenchReason> next_line(...);    return Unexpected{BenchReason::SerialRead};
+//   Status validate_case(...);                   return Ok{};
+//
+// Propagation: TAVRIK_TRY(auto c, load_case(path)); declares `c` from the value, or returns the
+// error from the enclosing function, whose Result must take the same E.
 
 #include <cassert>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace tavrik {
 
-// The failure side of a Result: `return Failure{"Input too large"};`.
-struct Failure {
-  std::string message;
+// The failure side of a Result: `return Unexpected{BenchReason::SerialWrite};`.
+template <class E>
+struct Unexpected {
+  E error;
+};
+template <class E>
+Unexpected(E) -> Unexpected<E>;
+
+// A failure with a message: `return Failure{"Input too large"};`.
+using Failure = Unexpected<std::string>;
+
+// Success without a value: `return Ok{};`.
+struct Ok {
+  friend bool operator==(const Ok&, const Ok&) = default;
 };
 
-template <class T>
+template <class T, class E = std::string>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit
-  Result(Failure failure)                                                  // NOLINT: implicit
-      : m_state(std::in_place_index<1>, std::move(failure.message)) {}
+  using value_type = T;
+  using error_type = E;
 
-  bool ok() const { return m_state.index() == 0; }
-  explicit operator bool() const { return ok(); }
+  Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit
+  Result(Unexpected<E> failure)                                            // NOLINT: implicit
+      : m_state(std::in_place_index<1>, std::move(failure.error)) {}
+  // A failure spelled with a convertible error, e.g. Failure{"text"} written as a char array.
+  template <class G>
+    requires(!std::is_same_v<G, E> && std::is_constructible_v<E, G>)
+  Result(Unexpected<G> failure)  // NOLINT: implicit
+      : m_state(std::in_place_index<1>, E(std::move(failure.error))) {}
+
+  bool has_value() const { return m_state.index() == 0; }
+  bool ok() const { return has_value(); }
+  explicit operator bool() const { return has_value(); }
 
   T& value() & {
-    assert(ok());
+    assert(has_value());
     return std::get<0>(m_state);
   }
   const T& value() const& {
-    assert(ok());
+    assert(has_value());
     return std::get<0>(m_state);
   }
   T&& value() && {
-    assert(ok());
+    assert(has_value());
     return std::get<0>(std::move(m_state));
   }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
+  T&& operator*() && { return std::move(*this).value(); }
 
-  const std::string& error() const& {
-    assert(!ok());
+  const E& error() const& {
+    assert(!has_value());
     return std::get<1>(m_state);
   }
-  std::string&& error() && {
-    assert(!ok());
+  E&& error() && {
+    assert(!has_value());
     return std::get<1>(std::move(m_state));
   }
 
+  friend bool operator==(const Result&, const Result&) = default;
+
  private:
-  std::variant<T, std::string> m_state;
+  std::variant<T, E> m_state;
 };
 
-// Success without a value: `return Ok{};`.
-struct Ok {};
 using Status = Result<Ok>;
 
 }  // namespace tavrik
+
+#define TAVRIK_TRY_CONCAT_(a, b) a##b
+#define TAVRIK_TRY_CONCAT(a, b) TAVRIK_TRY_CONCAT_(a, b)
+#define TAVRIK_TRY_(tmp, decl, expr)                   \
+  auto tmp = (expr);                                   \
+  if (!tmp) {                                          \
+    return ::tavrik::Unexpected{std::move(tmp).error()}; \
+  }                                                    \
+  decl = std::move(tmp).value()
+
+// `TAVRIK_TRY(auto x, operation());` : x is the value, or the error is returned at once.
+// `TAVRIK_TRY(std::ignore, check());` for a Status whose Ok carries nothing.
+#define TAVRIK_TRY(decl, expr) TAVRIK_TRY_(TAVRIK_TRY_CONCAT(tavrik_try_, __LINE__), decl, expr)

@@ -58,28 +58,19 @@ nlohmann::json summary_json(const RunSummary& s) {
 }  // namespace
 
 Result<RunSummary> summarize_for_compare(const model::Report& report) {
-  auto tally = check_evidence(report, Completeness::Complete);
-  if (!tally) {
-    return Failure{std::move(tally).error()};
-  }
-  const model::Outcome outcome = tally->failed != 0 ? model::Outcome::Fail : model::Outcome::Pass;
-  return RunSummary{report.target, outcome, tally->passed, tally->failed, tally->slowest_pass_ms};
+  TAVRIK_TRY(auto tally, check_evidence(report, Completeness::Complete));
+  const model::Outcome outcome = tally.failed != 0 ? model::Outcome::Fail : model::Outcome::Pass;
+  return RunSummary{report.target, outcome, tally.passed, tally.failed, tally.slowest_pass_ms};
 }
 
 Result<Comparison> compare_runs(const model::Report& before, const model::Report& after) {
   if (!same_experiment(before, after)) {
     return Failure{SAME_EXPERIMENT_MESSAGE};
   }
-  auto old_summary = summarize_for_compare(before);
-  if (!old_summary) {
-    return Failure{std::move(old_summary).error()};
-  }
-  auto new_summary = summarize_for_compare(after);
-  if (!new_summary) {
-    return Failure{std::move(new_summary).error()};
-  }
-  return Comparison{after.case_, after.origin, after.cli, std::move(old_summary).value(),
-                    std::move(new_summary).value()};
+  TAVRIK_TRY(auto old_summary, summarize_for_compare(before));
+  TAVRIK_TRY(auto new_summary, summarize_for_compare(after));
+  return Comparison{after.case_, after.origin, after.cli, std::move(old_summary),
+                    std::move(new_summary)};
 }
 
 std::string comparison_json(const Comparison& comparison) {

@@ -123,11 +123,8 @@ void ReportFile::close() {
 }
 
 Result<model::Report> load_report(const std::string& path) {
-  auto bytes = model::read_local_file(path, REPORT_FILE_LIMIT);
-  if (!bytes) {
-    return Failure{std::move(bytes).error()};
-  }
-  auto parsed = parse_report_text(bytes.value());
+  TAVRIK_TRY(const std::string bytes, model::read_local_file(path, REPORT_FILE_LIMIT));
+  auto parsed = parse_report_text(bytes);
   if (!parsed) {
     return Failure{"Invalid report: " + parsed.error()};
   }
@@ -136,10 +133,7 @@ Result<model::Report> load_report(const std::string& path) {
       (report.origin != model::ORIGIN_SIMULATION && report.origin != model::ORIGIN_HARDWARE)) {
     return Failure{"Unsupported report"};
   }
-  auto valid = model::validate_case(report.case_);
-  if (!valid) {
-    return Failure{std::move(valid).error()};
-  }
+  TAVRIK_TRY(std::ignore, model::validate_case(report.case_));
   return parsed;
 }
 

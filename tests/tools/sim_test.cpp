@@ -14,6 +14,7 @@
 
 #include "bench/link.hpp"
 #include "bench/protocol.hpp"
+#include "model/version.hpp"
 #include "support/process.hpp"
 #include "support/sim.hpp"
 
@@ -528,15 +529,62 @@ TEST(Sim, EveryCatalogueScenarioIsListedAndCovered) {
   EXPECT_EQ(names, covered);
 }
 
-TEST(Sim, UsageErrorsExitWithTwo) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--scenario", "nope"}, {"--time-scale", "0"},
-        {"--time-scale", "fast"}, {"--deadline-ms", "-1"}, {"--bogus"}, {"--log"}}) {
-    const RunOutput out = run_program(sim_binary(), args);
-    EXPECT_EQ(out.exit_code, 2) << args[0];
-    EXPECT_THAT(out.err, HasSubstr("usage: tavrik-sim")) << args[0];
-    EXPECT_EQ(out.out, "") << args[0];
+// Each error names what was wrong on its first line, then shows the usage.
+TEST(Sim, UsageErrorsNameTheArgumentAndExitWithTwo) {
+  const struct {
+    std::vector<std::string> args;
+    std::string first_line;
+  } cases[] = {
+      {{"--scenario", "nope"}, "tavrik-sim: --scenario: Unknown scenario nope (see --list)"},
+      {{"--time-scale", "0"}, "tavrik-sim: --time-scale: Value 0 is not a number in (0, 1000]"},
+      {{"--time-scale", "fast"},
+       "tavrik-sim: --time-scale: Value fast is not a number in (0, 1000]"},
+      {{"--time-scale", "1001"},
+       "tavrik-sim: --time-scale: Value 1001 is not a number in (0, 1000]"},
+      {{"--deadline-ms", "-1"}, "tavrik-sim: --deadline-ms: Value -1 is not a decimal number"},
+      {{"--deadline-ms", "4294967296"},
+       "tavrik-sim: --deadline-ms: Value 4294967296 is not a decimal number"},
+      {{"--bogus"}, "tavrik-sim: The following argument was not expected: --bogus"},
+      {{"stray"}, "tavrik-sim: The following argument was not expected: stray"},
+      {{"--list=1"}, "tavrik-sim: list was given a disallowed flag override"},
+      {{"--log"}, "tavrik-sim: --log: 1 required FILE missing"},
+  };
+  for (const auto& c : cases) {
+    const RunOutput out = run_program(sim_binary(), c.args);
+    EXPECT_EQ(out.exit_code, 2) << c.args[0];
+    EXPECT_EQ(out.err.substr(0, out.err.find('\n')), c.first_line);
+    EXPECT_THAT(out.err, HasSubstr("\nusage: tavrik-sim")) << c.args[0];
+    EXPECT_EQ(out.out, "") << c.args[0];
   }
+}
+
+TEST(Sim, HelpAndVersionAnswerOnStandardOutput) {
+  for (const char* flag : {"--help", "-h"}) {
+    const RunOutput out = run_program(sim_binary(), {flag});
+    EXPECT_EQ(out.exit_code, 0) << flag;
+    EXPECT_EQ(out.err, "") << flag;
+    EXPECT_THAT(out.out, HasSubstr("usage: tavrik-sim [--scenario NAME]")) << flag;
+    for (const char* option : {"--scenario NAME=healthy", "--time-scale X=1",
+                               "--deadline-ms N=10000", "--log FILE", "--tester-link PATH",
+                               "--target-link PATH", "--ignore-stdin", "--list", "--version"}) {
+      EXPECT_THAT(out.out, HasSubstr(option)) << flag;
+    }
+  }
+  for (const char* flag : {"--version", "-V"}) {
+    const RunOutput out = run_program(sim_binary(), {flag});
+    EXPECT_EQ(out.exit_code, 0) << flag;
+    EXPECT_EQ(out.out, "tavrik-sim " + std::string(CLI_VERSION) + "\n") << flag;
+    EXPECT_EQ(out.err, "") << flag;
+  }
+}
+
+// Options keep their meaning when repeated (the last one counts) and in any order.
+TEST(Sim, RepeatedOptionTakesTheLastValue) {
+  const RunOutput out =
+      run_program(sim_binary(), {"--scenario", "nope", "--scenario", "stale", "--time-scale",
+                                 "fast", "--time-scale", "0.5", "--list", "--ignore-stdin"});
+  EXPECT_EQ(out.exit_code, 0);
+  EXPECT_THAT(out.out, ::testing::StartsWith("healthy "));
 }
 
 TEST(Sim, RealTimeOutageReportsWhatTheSimulatorMeasured) {

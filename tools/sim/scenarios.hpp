@@ -1,10 +1,10 @@
 #pragma once
 // The simulator's scenario catalogue: how the two simulated boards deviate from healthy
 // firmware. Every scenario is a set of knobs; the timelines they produce are built here so the
-// event loop in sim.cpp stays free of scenario logic.
+// firmware (firmware.hpp) and the event loop stay free of scenario logic.
 //
 // Times in the timelines are tester milliseconds: after "CUT", counted from the moment the CUT
-// arrived; after "UP", counted from the moment the recovery window opened. The event loop turns
+// arrived; after "UP", counted from the moment the recovery window opened. The firmware turns
 // them into real time with --time-scale.
 
 #include <cstdint>

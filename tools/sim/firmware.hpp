@@ -1,0 +1,98 @@
+#pragma once
+// The two boards' tester firmware as the simulator plays it, bent by one scenario of the
+// catalogue (scenarios.hpp). It reacts to the host's lines and queues its own on the event loop.
+//
+// The boards: the tester is "TV1 tester 3f9a0c11d2e4b587", the target
+// "TV1 target-c3 8899aabbccddeeff" (after a simulated restart 8899aabbccdd0001); each repeats
+// its identity line every second while a host has its port open. Lines end in CR LF.
+//   target: "JOIN <tester boot id>" joins the AP (other ids are ignored); once joined it
+//           publishes a reading every 500 ms (tester time, at least 50 ms real), reported by the
+//           tester as "RX <at> <boot id> <seq> <marker>" with seq counting up from 42 and the
+//           marker of the last "MARK <m>", which the target confirms with "ACK <m>" after 5 ms.
+//   tester: "CUT <ms>" -> "DOWN", and after the outage "UP <observed> <marker>", marker
+//           2864434397 + the number of earlier cuts. The recovery window opens when the target
+//           has received "MARK <marker>" (or 1 s after UP): "AP", a stale re-report of the last
+//           reading, fresh readings, and "CLOCK" every tenth of the deadline up to
+//           "CLOCK <deadline+1>", which closes the window. "RESTORE" brings the AP back at once,
+//           silently. "PROBE <id>" -> "ECHO <id> ESP32C3" after 15 ms.
+// Every tester-time delay lasts `time_scale` times as long in real time. The times in UP, AP, RX
+// and CLOCK stay tester times: at scale 1 UP reports the outage the simulator measured; at any
+// other scale it reports the requested outage plus 4 ms. Identity lines, ACK and ECHO delays are
+// real time at every scale.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "event_loop.hpp"
+#include "scenarios.hpp"
+
+namespace tavrik::sim {
+
+class BenchFirmware final : public Firmware {
+ public:
+  BenchFirmware(EventLoop& loop, const Scenario& scenario, double time_scale,
+                std::uint32_t deadline_ms);
+
+  void host_arrived(Port& port, RealClock::time_point now) override;
+  void line_from_host(Port& port, std::string_view line) override;
+  RealClock::time_point turn(RealClock::time_point now) override;
+
+ private:
+  // What a board says of itself every second.
+  struct Identity {
+    std::string name;
+    std::string boot_id;
+    bool silent = false;
+    RealClock::time_point next{};
+    std::size_t garbage_index = 0;
+  };
+
+  Identity& identity(const Port& port) { return &port == &m_loop.tester() ? m_tester : m_target; }
+  void on_target_line(std::string_view line);
+  void on_tester_line(std::string_view line);
+  void start_cut(std::uint32_t requested_ms);
+  void take_up(const CutStep& step);
+  void open_recovery();
+  void play(const RecoveryStep& step);
+  void on_probe(std::uint32_t id);
+  void publish();
+  void to_tester(std::string_view line) { m_loop.send(m_loop.tester(), line); }
+  void to_target(std::string_view line) { m_loop.send(m_loop.target(), line); }
+  // Real delay of a tester-time duration.
+  RealClock::duration scaled(std::uint32_t tester_ms) const;
+  std::uint32_t tester_clock_ms() const;
+  // An action that only runs if no CUT or RESTORE came in between.
+  void at_epoch(RealClock::time_point when, std::function<void()> action);
+
+  EventLoop& m_loop;
+  const Scenario& m_scenario;
+  double m_time_scale;
+  std::uint32_t m_deadline_ms;
+  RealClock::time_point m_origin = RealClock::now();
+  Identity m_tester;
+  Identity m_target;
+
+  // Tester state.
+  std::uint64_t m_epoch = 0;  // bumped by CUT and RESTORE; cancels what the last one scheduled
+  bool m_ap_up = true;
+  bool m_recovering = false;     // between UP and the CLOCK that closes the window
+  bool m_recovery_open = false;  // the window's timeline is playing
+  std::uint32_t m_outage_marker = 0;
+  std::uint32_t m_cuts = 0;
+  RealClock::time_point m_cut_at{};
+  std::uint32_t m_probes = 0;
+
+  // Target state.
+  bool m_joined = false;
+  bool m_publishing = false;
+  std::uint32_t m_marker = 0;
+  std::uint32_t m_seq;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> m_last_reading;  // seq, marker
+  std::uint32_t m_marks = 0;
+};
+
+}  // namespace tavrik::sim

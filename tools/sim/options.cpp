@@ -1,0 +1,128 @@
+// The command line, parsed by CLI11 as the main tool's is. The only file of the simulator that
+// includes CLI11.
+// GCC 12 reports a null dereference inside CLI11's inlined string splitting that cannot happen.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+#include <CLI/CLI.hpp>
+#pragma GCC diagnostic pop
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "bench/protocol.hpp"
+#include "model/version.hpp"
+#include "options.hpp"
+#include "scenarios.hpp"
+
+namespace tavrik::sim {
+namespace {
+
+constexpr const char* ABOUT = "Two simulated tavrik tester boards on pseudo-terminals";
+constexpr const char* USAGE =
+    "usage: tavrik-sim [--scenario NAME] [--time-scale X] [--deadline-ms N] [--log FILE]\n"
+    "                  [--tester-link PATH] [--target-link PATH] [--ignore-stdin]\n"
+    "       tavrik-sim --list\n";
+constexpr const char* FOOTER =
+    "On start it prints \"tester PATH\" and \"target PATH\", the two ports, once both links\n"
+    "exist. It stops on SIGTERM, SIGINT or SIGHUP, and at end of standard input unless\n"
+    "--ignore-stdin. Exit codes: 0, or 2 for a usage error.";
+
+std::optional<double> time_scale_value(const std::string& text) {
+  char* end = nullptr;
+  const double x = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != '\0' || !(x > 0.0) || x > 1000.0) {
+    return std::nullopt;
+  }
+  return x;
+}
+
+std::optional<std::uint32_t> deadline_value(const std::string& text) {
+  const auto parsed = bench::parse_decimal_field(text);
+  if (!std::holds_alternative<std::uint32_t>(parsed)) {
+    return std::nullopt;
+  }
+  return std::get<std::uint32_t>(parsed);
+}
+
+// CLI11's layout with the simulator's own usage lines.
+class Formatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return std::string("\n") + USAGE;
+  }
+};
+
+OptionsExit usage_error(const std::string& message) {
+  return OptionsExit{
+      .code = 2,
+      .err = "tavrik-sim: " + message + "\n" + USAGE + "Run with --help for more information.\n"};
+}
+
+// A bad value, named as CLI11 names the options it refuses.
+OptionsExit usage_error(const std::string& option, const std::string& message) {
+  return usage_error(option + ": " + message);
+}
+
+}  // namespace
+
+std::variant<Options, OptionsExit> parse_options(int argc, const char* const* argv) {
+  Options o;
+  std::string time_scale = "1";
+  std::string deadline_ms = std::to_string(o.deadline_ms);
+  bool ignore_stdin = false;
+
+  CLI::App app{ABOUT, "tavrik-sim"};
+  app.formatter(std::make_shared<Formatter>());
+  app.footer(FOOTER);
+  // A repeated option keeps its last value, as it always has.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  // The values are checked after parsing, so that only the last of a repeated option counts.
+  app.add_option("--scenario", o.scenario, "Fault to play (see --list)")
+      ->type_name("NAME")
+      ->capture_default_str();
+  app.add_option("--time-scale", time_scale, "Real time per tester time, in (0, 1000]")
+      ->type_name("X")
+      ->capture_default_str();
+  app.add_option("--deadline-ms", deadline_ms,
+                 "Recovery deadline in ms; must match the case's deadline_ms")
+      ->type_name("N")
+      ->capture_default_str();
+  app.add_option("--log", o.log, "Log every line the host sends, by board")->type_name("FILE");
+  app.add_option("--tester-link", o.tester_link, "Make a symbolic link to the tester's port")
+      ->type_name("PATH");
+  app.add_option("--target-link", o.target_link, "Make a symbolic link to the target's port")
+      ->type_name("PATH");
+  app.add_flag("--ignore-stdin", ignore_stdin, "Keep running at end of standard input")
+      ->disable_flag_override();
+  app.add_flag("--list", o.list, "List the scenarios and exit")->disable_flag_override();
+  app.set_help_flag("-h,--help", "Print this help message and exit");
+  app.set_version_flag("-V,--version", "tavrik-sim " + std::string(CLI_VERSION));
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    return OptionsExit{.code = 0, .out = app.help()};
+  } catch (const CLI::CallForVersion& e) {
+    return OptionsExit{.code = 0, .out = std::string(e.what()) + "\n"};
+  } catch (const CLI::ParseError& e) {
+    return usage_error(e.what());
+  }
+  const auto scale = time_scale_value(time_scale);
+  const auto deadline = deadline_value(deadline_ms);
+  if (find_scenario(o.scenario) == nullptr) {
+    return usage_error("--scenario", "Unknown scenario " + o.scenario + " (see --list)");
+  }
+  if (!scale) {
+    return usage_error("--time-scale", "Value " + time_scale + " is not a number in (0, 1000]");
+  }
+  if (!deadline) {
+    return usage_error("--deadline-ms", "Value " + deadline_ms + " is not a decimal number");
+  }
+  o.time_scale = *scale;
+  o.deadline_ms = *deadline;
+  o.watch_stdin = !ignore_stdin;
+  return o;
+}
+
+}  // namespace tavrik::sim

@@ -18,7 +18,6 @@ constexpr std::size_t NAME_LIMIT = 48;
 constexpr std::size_t BOOT_ID_LENGTH = 16;
 constexpr auto HEARTBEAT = 4s;
 constexpr std::string_view IDENTITY_MAGIC = "TV1 ";
-constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
 
 bool valid_name(std::string_view name) {
   if (name.size() > NAME_LIMIT) {
@@ -70,8 +69,6 @@ PollResult take_identity(BoardLink& link, std::string_view rest) {
   return Failed{link.name == "tester" ? BenchReason::TesterReboot : BenchReason::TargetReboot};
 }
 
-bool continuation(unsigned char b) { return (b & 0xC0u) == 0x80u; }
-
 }  // namespace
 
 std::uint32_t line_speed_for(std::string_view path) {
@@ -85,59 +82,6 @@ std::uint32_t line_speed_for(std::string_view path) {
     }
   }
   return 0;
-}
-
-std::string decode_utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    if (b0 < 0x80) {
-      out.push_back(bytes[i]);
-      ++i;
-      continue;
-    }
-    // Sequence length and the allowed range of the second byte (which excludes overlong forms,
-    // surrogates and values above U+10FFFF); later bytes are plain continuation bytes.
-    std::size_t length = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      length = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      length = 3;
-      lo = b0 == 0xE0 ? 0xA0 : 0x80;
-      hi = b0 == 0xED ? 0x9F : 0xBF;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      length = 4;
-      lo = b0 == 0xF0 ? 0x90 : 0x80;
-      hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    }
-    if (length == 0) {
-      out.append(REPLACEMENT);
-      ++i;
-      continue;
-    }
-    // Consume the longest valid prefix of the sequence; a broken one becomes one U+FFFD and
-    // decoding resumes at the byte that broke it.
-    std::size_t n = 1;
-    while (n < length && i + n < bytes.size()) {
-      const auto b = static_cast<unsigned char>(bytes[i + n]);
-      const bool ok = n == 1 ? (b >= lo && b <= hi) : continuation(b);
-      if (!ok) {
-        break;
-      }
-      ++n;
-    }
-    if (n == length) {
-      out.append(bytes.substr(i, n));
-    } else {
-      out.append(REPLACEMENT);
-    }
-    i += n;
-  }
-  return out;
 }
 
 std::variant<BoardLink, BenchReason> open_board(BenchHost& host, const std::string& path) {

@@ -21,6 +21,7 @@
 
 #include "bench/reason.hpp"
 #include "model/result.hpp"
+#include "model/text.hpp"
 
 namespace tavrik::bench {
 
@@ -76,7 +77,7 @@ BenchHost& system_host();
 std::uint32_t line_speed_for(std::string_view path);
 
 // UTF-8 decoding that never fails: each maximal invalid subpart becomes one U+FFFD.
-std::string decode_utf8_lossy(std::string_view bytes);
+using model::decode_utf8_lossy;
 
 struct BoardLink {
   std::string rx_buffer;  // raw bytes not yet taken as a line

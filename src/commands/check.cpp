@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bench/ap_check.hpp"
+#include "model/text.hpp"
 #include "report/check_report.hpp"
 #include "report/storage.hpp"
 
@@ -15,8 +16,10 @@ constexpr const char* ARM_MESSAGE =
     "Review the tester port and outage, then pass --arm to check this AP";
 
 std::string header_line(const cli::Check& options) {
-  return std::to_string(options.repeat) + " tester cycle(s) · " +
-         std::to_string(options.outage_ms) + " ms offline · port " + options.tester + "\n";
+  return model::dot_joined({std::to_string(options.repeat) + " tester cycle(s)",
+                            std::to_string(options.outage_ms) + " ms offline",
+                            "port " + options.tester}) +
+         "\n";
 }
 
 }  // namespace

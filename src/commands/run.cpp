@@ -6,6 +6,7 @@
 #include "bench/recovery.hpp"
 #include "commands/finish_report.hpp"
 #include "model/case_file.hpp"
+#include "model/text.hpp"
 #include "report/storage.hpp"
 
 namespace tavrik::commands {
@@ -17,9 +18,11 @@ constexpr const char* ARM_MESSAGE =
 constexpr const char* SAME_PORT_MESSAGE = "Select two different ports";
 
 std::string header_line(const model::Case& c, const cli::Boards& boards) {
-  return std::to_string(c.trials) + " trial(s) \u00b7 " + std::to_string(c.outage_ms) +
-         " ms outage \u00b7 " + std::to_string(c.deadline_ms) + " ms deadline \u00b7 tester " +
-         boards.tester + " \u00b7 target " + boards.target + "\n";
+  return model::dot_joined({std::to_string(c.trials) + " trial(s)",
+                            std::to_string(c.outage_ms) + " ms outage",
+                            std::to_string(c.deadline_ms) + " ms deadline", "tester " + boards.tester,
+                            "target " + boards.target}) +
+         "\n";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "model/case_file.hpp"
 #include "model/os_error.hpp"
+#include "model/text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,17 +63,12 @@ std::string yaml_text(const std::string& s) {
   static constexpr const char* HEX = "0123456789ABCDEF";
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size();) {
-    auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    char32_t c = len == 1 ? lead : lead & (0x7Fu >> len);
-    bool valid = len == 1 ? lead < 0x80 : i + len <= s.size();
-    for (std::size_t k = 1; valid && k < len; ++k) {
-      auto next = static_cast<unsigned char>(s[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3Fu);
-    }
-    if (!valid || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-      len = 1;
+    std::uint32_t cp = 0;
+    std::size_t bad = 0;
+    std::size_t len = decode_utf8(s, i, cp, bad);
+    char32_t c = cp;
+    if (len == 0) {
+      len = bad;
       c = 0xFFFD;  // not UTF-8: no YAML text can hold it
     }
     if (quotable_raw(c)) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "model/text.hpp"
+
 namespace tavrik::model {
 
 namespace {
@@ -295,106 +297,11 @@ std::optional<bool> parse_bool(std::string_view v) {
 
 bool is_null(std::string_view v) { return v == "~" || v == "null" || v == "Null" || v == "NULL"; }
 
-// Decodes one UTF-8 sequence at `i`; nullopt for malformed bytes.
-std::optional<char32_t> decode_utf8(std::string_view s, std::size_t& i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b0 = byte(i);
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  std::size_t len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-  if (len == 0 || b0 > 0xF4 || i + len > s.size()) {
-    return std::nullopt;
-  }
-  char32_t c = b0 & (0x7Fu >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    unsigned char b = byte(i + k);
-    if ((b & 0xC0) != 0x80) {
-      return std::nullopt;
-    }
-    c = (c << 6) | (b & 0x3Fu);
-  }
-  static constexpr std::array<char32_t, 5> MIN = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < MIN[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  i += len;
-  return c;
-}
-
-bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    if (!decode_utf8(s, i)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Characters shown as \u{...} inside a quoted description: controls, invisible format
-// characters, combining marks, private use and noncharacters.
-bool shown_as_escape(char32_t c) {
-  static constexpr std::array<std::pair<char32_t, char32_t>, 24> RANGES = {{
-      {0x00, 0x1F},     {0x7F, 0x9F},       {0xAD, 0xAD},       {0x300, 0x36F},
-      {0x483, 0x489},   {0x591, 0x5BD},     {0x610, 0x61C},     {0x64B, 0x65F},
-      {0x180E, 0x180E}, {0x1AB0, 0x1AFF},   {0x1DC0, 0x1DFF},   {0x200B, 0x200F},
-      {0x2028, 0x202E}, {0x2060, 0x206F},   {0x20D0, 0x20F0},   {0xD800, 0xF8FF},
-      {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
-      {0xFFFE, 0xFFFF}, {0xE0000, 0xE007F}, {0xE0100, 0xE01EF}, {0xF0000, 0x10FFFF},
-  }};
-  for (const auto& [lo, hi] : RANGES) {
-    if (c >= lo && c <= hi) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Controls and invisible characters escaped (newline as backslash-n, others as \u{hex}); with
-// `quote`, double quotes and backslashes escaped too and the whole put between double quotes.
-std::string escaped(std::string_view s, bool quote) {
-  std::string out = quote ? "\"" : "";
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t from = i;
-    auto c = decode_utf8(s, i);
-    if (!c) {
-      out += "\\u{fffd}";
-      ++i;
-      continue;
-    }
-    if (quote && (*c == '"' || *c == '\\')) {
-      out += '\\';
-      out += static_cast<char>(*c);
-    } else if (*c == '\n') {
-      out += "\\n";
-    } else if (*c == '\r') {
-      out += "\\r";
-    } else if (*c == '\t') {
-      out += "\\t";
-    } else if (*c == '\0') {
-      out += "\\0";
-    } else if (shown_as_escape(*c)) {
-      std::array<char, 8> hex{};
-      auto [end, ec] =
-          std::to_chars(hex.data(), hex.data() + hex.size(), static_cast<std::uint32_t>(*c), 16);
-      (void)ec;
-      out += "\\u{" + std::string(hex.data(), end) + "}";
-    } else {
-      out.append(s.substr(from, i - from));
-    }
-  }
-  if (quote) {
-    out += '"';
-  }
-  return out;
-}
-
 std::string describe_string(std::string_view v) {
-  if (!valid_utf8(v)) {
+  if (!is_valid_utf8(v)) {
     return "byte array";
   }
-  return "string " + escaped(v, true);
+  return "string " + message_text(v, true);
 }
 
 std::string describe_untagged(std::string_view v) {
@@ -429,7 +336,7 @@ std::string type_error(const Node& n, std::string_view expected) {
     return invalid_type("map");
   }
   const std::string& v = n.value;
-  if (!valid_utf8(v)) {
+  if (!is_valid_utf8(v)) {
     return invalid_type("byte array");
   }
   auto as_string = [&] { return invalid_type(describe_string(v)); };
@@ -585,7 +492,7 @@ struct FieldValue {
 
 Result<FieldValue> read_field(const Node& n, FieldKind kind) {
   if (kind == FieldKind::Text) {
-    if (n.kind != NodeKind::Scalar || !valid_utf8(n.value)) {
+    if (n.kind != NodeKind::Scalar || !is_valid_utf8(n.value)) {
       return Failure{type_error(n, "a string")};
     }
     return FieldValue{0, n.value};
@@ -664,7 +571,7 @@ class CaseReader {
       }
       if (index == FIELD_NAMES.size()) {
         // The key is echoed to a terminal: control characters go out escaped, on one line.
-        return Failure{"unknown field `" + escaped(key.value, false) + "`" +
+        return Failure{"unknown field `" + message_text(key.value, false) + "`" +
                        std::string(UNKNOWN_FIELD_TAIL) + at(key.mark)};
       }
       if (fields[index]) {

@@ -2,16 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/text.hpp"
+
 namespace tavrik::report {
-
-namespace {
-
-std::string two_digits(std::size_t n) {
-  std::string text = std::to_string(n);
-  return text.size() < 2 ? "0" + text : text;
-}
-
-}  // namespace
 
 Result<std::string> write_check_report_text(const model::CheckReport& report) {
   using nlohmann::ordered_json;
@@ -45,16 +38,19 @@ Result<std::string> write_check_report_text(const model::CheckReport& report) {
 }
 
 std::string check_summary_text(const model::CheckReport& report) {
-  std::string text = "One-board AP + MQTT loopback · ";
-  text += report.chip ? *report.chip : "unidentified";
+  std::string text =
+      model::dot_joined({"One-board AP + MQTT loopback", report.chip ? *report.chip : "unidentified"});
   text += '\n';
   for (std::size_t i = 0; i < report.cycles.size(); ++i) {
     const model::CheckCycle& c = report.cycles[i];
-    text += "Cycle " + two_digits(i + 1) + " · AP offline " + std::to_string(c.observed_outage_ms) +
-            " ms · MQTT echo " + std::to_string(c.echo_ms) + " ms\n";
+    text += model::dot_joined({"Cycle " + model::zero_padded(i + 1, 2),
+                               "AP offline " + std::to_string(c.observed_outage_ms) + " ms",
+                               "MQTT echo " + std::to_string(c.echo_ms) + " ms"}) +
+            "\n";
   }
-  text += std::string(model::outcome_name(report.outcome)) + " · " + report.reason +
-          " · target recovery untested\n";
+  text += model::dot_joined(
+              {model::outcome_name(report.outcome), report.reason, "target recovery untested"}) +
+          "\n";
   return text;
 }
 

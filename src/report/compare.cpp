@@ -12,7 +12,6 @@ namespace {
 
 constexpr const char* SAME_EXPERIMENT_MESSAGE =
     "Use identical cases, origins and CLI versions for comparison";
-constexpr std::string_view MIDDLE_DOT = "\u00b7";
 
 bool same_experiment(const model::Report& a, const model::Report& b) {
   const model::Case& x = a.case_;
@@ -23,24 +22,14 @@ bool same_experiment(const model::Report& a, const model::Report& b) {
 }
 
 std::string summary_line(std::string_view label, const RunSummary& s) {
-  std::string line(label);
-  line += "  ";
-  line += quoted_text(s.target);
-  for (const auto& [count, word] :
-       {std::pair{s.passed, " passed"}, std::pair{s.failed, " failed"}}) {
-    line += ' ';
-    line += MIDDLE_DOT;
-    line += ' ';
-    line += std::to_string(count);
-    line += word;
-  }
-  if (s.slowest_pass_ms) {
-    line += ' ';
-    line += MIDDLE_DOT;
-    line += " slowest pass ";
-    line += std::to_string(*s.slowest_pass_ms);
-    line += " ms";
-  }
+  const std::string named = std::string(label) + "  " + quoted_text(s.target);
+  const std::string passed = std::to_string(s.passed) + " passed";
+  const std::string failed = std::to_string(s.failed) + " failed";
+  std::string line =
+      s.slowest_pass_ms
+          ? model::dot_joined({named, passed, failed,
+                               "slowest pass " + std::to_string(*s.slowest_pass_ms) + " ms"})
+          : model::dot_joined({named, passed, failed});
   line += '\n';
   return line;
 }
@@ -90,11 +79,7 @@ std::string comparison_json(const Comparison& comparison) {
 }
 
 std::string comparison_text(const Comparison& comparison) {
-  std::string out = comparison.origin;
-  out += ' ';
-  out += MIDDLE_DOT;
-  out += ' ';
-  out += case_timing_text(comparison.case_);
+  std::string out = model::dot_joined({comparison.origin, case_timing_text(comparison.case_)});
   out += '\n';
   out += summary_line("Before", comparison.before);
   out += summary_line("After ", comparison.after);

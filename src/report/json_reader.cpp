@@ -23,24 +23,6 @@ int hex_value(char c) {
   return -1;
 }
 
-void push_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // How the string scanner treats each byte: plain, the end of a plain run, or non-ASCII.
 constexpr std::uint8_t STOP = 1;
 constexpr std::uint8_t HIGH = 2;
@@ -259,7 +241,7 @@ bool JsonReader::parse_unicode_escape() {
     }
     n = (((n - 0xD800) << 10) | (low - 0xDC00)) + 0x10000;
   }
-  push_utf8(m_scratch, n);
+  model::append_utf8(m_scratch, n);
   return true;
 }
 

@@ -9,8 +9,6 @@ namespace tavrik::report {
 
 namespace {
 
-constexpr std::string_view MIDDLE_DOT = "\u00b7";
-
 struct Counts {
   std::uint64_t tests = 0;
   std::uint64_t failures = 0;
@@ -111,7 +109,7 @@ void append_suite(std::string& out, const model::Report& report, const Counts& c
   out += "  <testsuite";
   std::string name = report.target;
   name += ' ';
-  name += MIDDLE_DOT;
+  name += model::MIDDLE_DOT;
   name += ' ';
   name += c.experiment;
   append_attribute(out, "name", name);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "model/records.hpp"
+#include "model/text.hpp"
 
 namespace tavrik::report {
 
@@ -28,8 +29,7 @@ void append_event_line(std::string& out, const model::Event& event);
 // "{outage_ms} ms outage · {deadline_ms} ms deadline", shared by the summary and compare.
 std::string case_timing_text(const model::Case& c);
 
-// The text between double quotes, with the JSON string escapes for '"', '\\' and every control
-// character; other bytes (UTF-8 included) unchanged.
-std::string quoted_text(std::string_view text);
+// Names in the summary and compare lines are quoted with model::quoted_text.
+using model::quoted_text;
 
 }  // namespace tavrik::report

@@ -32,6 +32,21 @@ TEST(CompareCommand, PrintsBothRunsAndExitsWithTheNewVerdict) {
   EXPECT_EQ(h.err.text() + back.err.text(), "");
 }
 
+// A crafted report cannot reach the terminal with an 8-bit CSI through its quoted target.
+TEST(CompareCommand, QuotedTargetsEscapeEveryControlCharacter) {
+  testing::TempDir dir;
+  const std::string path = dir.write(
+      "a.json", testing::report_text(testing::complete_report({testing::timeout_trial(1)},
+                                                              "hardware", "t\u009b2J\x7f")) +
+                    "\n");
+  testing::CommandHarness h;
+  EXPECT_EQ(compare({path, path}, h.context()).value(), 1);
+  EXPECT_EQ(h.out.text(),
+            "hardware \u00b7 30000 ms outage \u00b7 10000 ms deadline\n"
+            "Before  \"t\\u009b2J\\u007f\" \u00b7 0 passed \u00b7 1 failed\n"
+            "After   \"t\\u009b2J\\u007f\" \u00b7 0 passed \u00b7 1 failed\n");
+}
+
 TEST(CompareCommand, DifferentExperimentsAreRefused) {
   testing::TempDir dir;
   const std::string a = dir.write(

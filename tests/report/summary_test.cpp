@@ -30,7 +30,7 @@ TEST(Summary, DemoLikeReportLayout) {
 
 TEST(Summary, PreviousBuildNumberingPaddingAndEmptyTrials) {
   model::Report r = model::new_report(testing::example_case(100), "hardware", "target-b2",
-                                      std::string("old \"v1\"\\\t\r\n\x01\x7f\u00e9"));
+                                      std::string("old \"v1\"\\\t\r\n\x01\x7f\u009b\u00e9"));
   model::Trial seventh = model::new_trial(7);  // unevaluated, no events
   model::record_trial(r, seventh);
   model::Trial last = reboot_trial(100);
@@ -39,7 +39,7 @@ TEST(Summary, PreviousBuildNumberingPaddingAndEmptyTrials) {
   EXPECT_EQ(summary_text(r),
             "tavrik  /  hardware  /  target-b2\n"
             "30000 ms outage \u00b7 10000 ms deadline\n"
-            "Previous build: \"old \\\"v1\\\"\\\\\\t\\r\\n\\u0001\x7f\u00e9\"\n"
+            "Previous build: \"old \\\"v1\\\"\\\\\\t\\r\\n\\u0001\\u007f\\u009b\u00e9\"\n"
             "\n"
             "Trial 07  Inconclusive  incomplete\n"
             "\n"
@@ -57,7 +57,12 @@ TEST(Summary, QuotedTextEscapes) {
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
       {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
       {std::string("\x00\x1f", 2), "\"\\u0000\\u001f\""},
-      {"/\x7f\u00b7", "\"/\x7f\u00b7\""},
+      // DEL and the C1 controls (an 8-bit CSI among them) like the others; the characters on
+      // either side of the C1 block, and bytes that are not UTF-8, as they are.
+      {"/\x7f\u00b7", "\"/\\u007f\u00b7\""},
+      {"\u0080\u009b[2J\u009f", "\"\\u0080\\u009b[2J\\u009f\""},
+      {"~\u00a0\u00ff", "\"~\u00a0\u00ff\""},
+      {"\xc2\xc2\x9b\xc2", "\"\xc2\\u009b\xc2\""},
   };
   for (const auto& [in, want] : rows) {
     EXPECT_EQ(quoted_text(in), want) << in;

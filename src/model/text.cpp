@@ -1,0 +1,357 @@
+#include "model/text.hpp"
+
+#include <charconv>
+#include <utility>
+
+namespace tavrik::model {
+
+namespace {
+
+bool in(unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; }
+
+struct Range {
+  std::uint32_t lo;
+  std::uint32_t hi;
+};
+
+// Characters a message shows as \u{..} rather than printing them, because a reader could not see
+// or tell them apart, or because they act on the terminal instead of being shown:
+//   controls (C0, DEL, C1) and line or paragraph separators, which move the cursor or end lines;
+//   spaces other than U+0020 and the soft hyphen, which look like nothing or like a plain space;
+//   format characters (bidirectional marks and isolates, joiners, the byte order mark, Arabic and
+//   Syriac marks, interlinear annotation), which reorder or hide what follows;
+//   combining marks and variation selectors, which would attach to the quote before them;
+//   surrogates, private use and noncharacters, and the planes without assigned characters.
+constexpr Range ESCAPED_IN_MESSAGES[] = {
+    {0x0000, 0x001F},    {0x007F, 0x009F},   {0x00A0, 0x00A0},   {0x00AD, 0x00AD},
+    {0x0300, 0x036F},    {0x0483, 0x0489},   {0x1AB0, 0x1AFF},   {0x1DC0, 0x1DFF},   {0x0591, 0x05BD},   {0x0600, 0x0605},
+    {0x0610, 0x061A},    {0x061C, 0x061C},   {0x064B, 0x065F},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},    {0x1680, 0x1680},   {0x180E, 0x180E},   {0x2000, 0x200F},
+    {0x2028, 0x202F},    {0x205F, 0x206F},   {0x20D0, 0x20FF},
+    {0x3000, 0x3000},    {0xD800, 0xF8FF},   {0xFDD0, 0xFDEF},   {0xFE00, 0xFE0F},
+    {0xFE20, 0xFE2F},    {0xFEFF, 0xFEFF},   {0xFFF0, 0xFFFB},   {0xFFFE, 0xFFFF},
+    {0x110BD, 0x110BD},  {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A},  {0x1FFFE, 0x1FFFF}, {0x2FFFE, 0x2FFFF}, {0x323B0, 0xEFFFF},
+    {0xF0000, 0x10FFFF},
+};
+
+constexpr std::string_view HEX = "0123456789abcdef";
+
+void append_hex_byte_escape(std::string& out, std::uint32_t cp) {
+  out += "\\u00";
+  out += HEX[(cp >> 4) & 0xF];
+  out += HEX[cp & 0xF];
+}
+
+}  // namespace
+
+bool escaped_in_messages(std::uint32_t cp) {
+  if (cp >= 0x20 && cp < 0x7F) {
+    return false;
+  }
+  for (const Range& r : ESCAPED_IN_MESSAGES) {
+    if (cp >= r.lo && cp <= r.hi) {
+      return true;
+    }
+  }
+  return false;
+}
+
+
+void append_brace_escape(std::string& out, std::uint32_t cp) {
+  char buf[8];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, cp, 16);
+  out.append("\\u{").append(buf, end).append("}");
+}
+
+std::size_t decode_utf8(std::string_view text, std::size_t i, std::uint32_t& cp, std::size_t& bad) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  std::size_t need = 0;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+  if (in(b0, 0xC2, 0xDF)) {
+    need = 1;
+    cp = b0 & 0x1Fu;
+  } else if (in(b0, 0xE0, 0xEF)) {
+    need = 2;
+    cp = b0 & 0x0Fu;
+    lo = b0 == 0xE0 ? 0xA0 : 0x80;
+    hi = b0 == 0xED ? 0x9F : 0xBF;
+  } else if (in(b0, 0xF0, 0xF4)) {
+    need = 3;
+    cp = b0 & 0x07u;
+    lo = b0 == 0xF0 ? 0x90 : 0x80;
+    hi = b0 == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    bad = 1;
+    return 0;
+  }
+  for (std::size_t k = 1; k <= need; ++k) {
+    if (i + k >= text.size()) {
+      bad = k;
+      return 0;
+    }
+    const auto b = static_cast<unsigned char>(text[i + k]);
+    if (!in(b, k == 1 ? lo : 0x80, k == 1 ? hi : 0xBF)) {
+      bad = k;
+      return 0;
+    }
+    cp = (cp << 6) | (b & 0x3Fu);
+  }
+  return need + 1;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::uint32_t cp = 0;
+    std::size_t bad = 0;
+    const std::size_t len = decode_utf8(bytes, i, cp, bad);
+    if (len == 0) {
+      return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  out.push_back('"');
+  std::size_t run = 0;  // start of the bytes not yet copied
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x20 && b != '"' && b != '\\' && b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (b >= 0x80) {
+      std::uint32_t cp = 0;
+      std::size_t bad = 0;
+      const std::size_t len = decode_utf8(text, i, cp, bad);
+      if (len != 0) {
+        i += len;
+        continue;
+      }
+      out.append(text.data() + run, i - run);
+      out.append("\xEF\xBF\xBD");
+      i += bad;
+      run = i;
+      continue;
+    }
+    out.append(text.data() + run, i - run);
+    switch (b) {
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      default:
+        out.append("\\u00");
+        out.push_back(HEX[b >> 4]);
+        out.push_back(HEX[b & 0xF]);
+        break;
+    }
+    ++i;
+    run = i;
+  }
+  out.append(text.data() + run, text.size() - run);
+  out.push_back('"');
+}
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t run = 0;  // start of the bytes not yet copied
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::uint32_t cp = 0;
+    std::size_t bad = 0;
+    const std::size_t len = decode_utf8(bytes, i, cp, bad);
+    if (len != 0) {
+      i += len;
+      continue;
+    }
+    out.append(bytes.data() + run, i - run);
+    out.append(REPLACEMENT_CHARACTER);
+    i += bad;
+    run = i;
+  }
+  out.append(bytes.data() + run, bytes.size() - run);
+  return out;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::string message_text(std::string_view text, bool quoted) {
+  std::string out = quoted ? "\"" : "";
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::uint32_t cp = 0;
+    std::size_t bad = 0;
+    const std::size_t len = decode_utf8(text, i, cp, bad);
+    if (len == 0) {
+      append_brace_escape(out, 0xFFFD);
+      i += bad;
+      continue;
+    }
+    if (quoted && (cp == '"' || cp == '\\')) {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else if (cp == 0) {
+      out += "\\0";
+    } else if (cp == '\t') {
+      out += "\\t";
+    } else if (cp == '\r') {
+      out += "\\r";
+    } else if (cp == '\n') {
+      out += "\\n";
+    } else if (escaped_in_messages(cp)) {
+      append_brace_escape(out, cp);
+    } else {
+      out.append(text.substr(i, len));
+    }
+    i += len;
+  }
+  if (quoted) {
+    out += '"';
+  }
+  return out;
+}
+
+std::string quoted_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    switch (byte) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          append_hex_byte_escape(out, byte);
+        } else if (byte == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+          // U+0080–U+009F, the C1 controls: an 8-bit CSI among them starts a terminal command.
+          append_hex_byte_escape(out, static_cast<unsigned char>(text[++i]));
+        } else {
+          out += static_cast<char>(byte);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string dot_joined(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  bool first = true;
+  for (const std::string_view part : parts) {
+    if (!std::exchange(first, false)) {
+      out += ' ';
+      out += MIDDLE_DOT;
+      out += ' ';
+    }
+    out += part;
+  }
+  return out;
+}
+
+std::string zero_padded(std::uint64_t value, std::size_t width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) {
+    digits.insert(0, width - digits.size(), '0');
+  }
+  return digits;
+}
+
+std::string right_aligned(std::uint64_t value, std::size_t width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) {
+    digits.insert(0, width - digits.size(), ' ');
+  }
+  return digits;
+}
+
+std::string left_aligned(std::string_view text, std::size_t width) {
+  std::string out(text);
+  if (out.size() < width) {
+    out.append(width - out.size(), ' ');
+  }
+  return out;
+}
+
+std::string hex4(std::uint16_t value) {
+  std::string out(4, '0');
+  for (std::size_t k = 0; k < 4; ++k) {
+    out[3 - k] = HEX[(value >> (4 * k)) & 0xF];
+  }
+  return out;
+}
+
+}  // namespace tavrik::model

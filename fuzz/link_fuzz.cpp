@@ -3,10 +3,11 @@
 // framing rules (1024-byte buffer limit, LF framing, lossy UTF-8, White_Space trimming, identity
 // lines and heartbeat, FAULT).
 //
-// Input: byte 0 seeds the cutting (read sizes 1-256, silent reads that let 10 ms to 2.5 s pass,
-// interrupted reads, and whether the stream ends in a hang-up or a read error); the rest is the
-// stream.
+// Input: byte 0 seeds the cutting (chunks of 1-256 bytes, of which a read takes at most what it
+// asks for, silent reads that let 10 ms to 2.5 s pass, interrupted reads, and whether the stream
+// ends in a hang-up or a read error); the rest is the stream.
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -56,9 +57,14 @@ class ScriptedPort : public bench::SerialPort {
     if (r.status != ReadStatus::Data) {
       return {r.status, 0};
     }
-    require(r.bytes.size() <= into.size(), "the scripted chunk fits the read");
-    std::memcpy(into.data(), r.bytes.data(), r.bytes.size());
-    return {ReadStatus::Data, r.bytes.size()};
+    require(!into.empty(), "a read asks for at least one byte");
+    // A chunk larger than the read stays in the port, as on a real one.
+    const std::size_t n = std::min(r.bytes.size(), into.size());
+    std::memcpy(into.data(), r.bytes.data(), n);
+    if (n < r.bytes.size()) {
+      m_script.push_front({ReadStatus::Data, r.bytes.substr(n), {}});
+    }
+    return {ReadStatus::Data, n};
   }
   bool write_all(std::string_view) override { return true; }
 
@@ -109,9 +115,17 @@ class Reference {
           return bench::Failed{bench::BenchReason::SerialRead};
         case Status::Closed:
           return bench::Failed{bench::BenchReason::SerialDisconnected};
-        case Status::Data:
+        case Status::Data: {
+          // A read asks for what keeps the buffer within 1024 bytes, at most 256, at least 1.
+          std::size_t want = 1024 - m_buffer.size();
+          want = want > 256 ? 256 : (want < 1 ? 1 : want);
+          if (r.bytes.size() > want) {
+            m_script.push_front({Status::Data, r.bytes.substr(want), {}});
+            r.bytes.resize(want);
+          }
           m_buffer += r.bytes;
           break;
+        }
       }
       if (m_buffer.size() > 1024) {
         return bench::Failed{bench::BenchReason::SerialFrameTooLong};

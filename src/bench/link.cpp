@@ -117,8 +117,12 @@ PollResult poll_line(BoardLink& link) {
     return Failed{BenchReason::SerialFrameTooLong};
   }
   if (link.rx_buffer.find('\n') == std::string::npos) {
+    // Never more than keeps the buffer within the frame limit (but at least one byte), so a line
+    // under the limit is taken whole however the bytes after it happen to arrive.
     std::array<std::uint8_t, READ_CHUNK> scratch{};
-    const SerialPort::ReadResult read = link.port->read(scratch);
+    const std::size_t room = FRAME_LIMIT - link.rx_buffer.size();
+    const std::size_t want = std::clamp<std::size_t>(room, 1, READ_CHUNK);
+    const SerialPort::ReadResult read = link.port->read(std::span(scratch).first(want));
     switch (read.status) {
       case SerialPort::ReadStatus::TimedOut:
       case SerialPort::ReadStatus::Interrupted:
@@ -132,7 +136,7 @@ PollResult poll_line(BoardLink& link) {
           return Failed{BenchReason::SerialDisconnected};
         }
         link.rx_buffer.append(reinterpret_cast<const char*>(scratch.data()),
-                              std::min(read.count, scratch.size()));
+                              std::min(read.count, want));
         break;
     }
     if (link.rx_buffer.size() > FRAME_LIMIT) {

@@ -282,7 +282,7 @@ TEST_F(LinkTest, FrameLimitCountsEverythingBufferedAndSticks) {
   EXPECT_EQ(link.rx_buffer.size(), 1024u);
   port.feed("b\n");
   EXPECT_EQ(poll_line(link), failed(BenchReason::SerialFrameTooLong));
-  EXPECT_EQ(link.rx_buffer.size(), 1026u);
+  EXPECT_EQ(link.rx_buffer.size(), 1025u);  // a full buffer reads one byte at a time
   const std::size_t reads = port.read_calls();
   EXPECT_EQ(poll_line(link), failed(BenchReason::SerialFrameTooLong));  // nothing more to read
   EXPECT_EQ(port.read_calls(), reads);
@@ -294,8 +294,34 @@ TEST_F(LinkTest, FrameLimitAppliesWhenALineFeedIsBuffered) {
   for (int i = 0; i < 4; ++i) {
     ASSERT_EQ(poll_line(link), PollResult{NoLine{}});
   }
-  port.feed("bbbb\nc");
-  EXPECT_EQ(poll_line(link), failed(BenchReason::SerialFrameTooLong));
+  port.feed("bbbb\nc");  // a frame of 1025 bytes
+  PollResult r;
+  while ((r = poll_line(link)) == PollResult{NoLine{}}) {
+  }
+  EXPECT_EQ(r, failed(BenchReason::SerialFrameTooLong));
+}
+
+// Whether a line fits depends on the line alone, never on how the bytes after it fall into reads.
+TEST_F(LinkTest, ALineUnderTheLimitIsTakenWhateverFollowsIt) {
+  const std::size_t rows[][2] = {{99, 1000}, {1023, 1023}, {0, 1023}, {255, 1023}};
+  for (const auto& [first, second] : rows) {
+    SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(second));
+    FakeHost bench;
+    FakePort& board = bench.add_port(PATH);
+    auto opened = open_board(bench, PATH);
+    BoardLink link = std::get<BoardLink>(std::move(opened));
+    board.feed(std::string(first, 'a') + "\n" + std::string(second, 'b') + "\nTAIL\n");
+    std::vector<PollResult> got;
+    while (got.size() < 3) {
+      PollResult r = poll_line(link);
+      if (r != PollResult{NoLine{}}) {
+        got.push_back(std::move(r));
+      }
+    }
+    EXPECT_EQ(got, (std::vector<PollResult>{line(std::string(first, 'a')),
+                                            line(std::string(second, 'b')), line("TAIL")}));
+    EXPECT_EQ(board.oversized_reads(), 0u);
+  }
 }
 
 TEST_F(LinkTest, AFullFrameWithItsLineFeedIsOneLine) {
@@ -350,6 +376,21 @@ TEST_F(LinkTest, ReadStatusesMapToResults) {
     EXPECT_EQ(ref.sizes, std::vector<std::size_t>{256});
     EXPECT_EQ(link.rx_buffer, std::string(c.count, 'x'));
   }
+}
+
+TEST_F(LinkTest, ReadsNeverTakeTheBufferPastTheLimit) {
+  using S = SerialPort::ReadStatus;
+  BoardLink link = open();
+  auto scripted = std::make_unique<ScriptedPort>(std::deque<SerialPort::ReadResult>{
+      {S::Data, 256}, {S::Data, 256}, {S::Data, 256}, {S::Data, 250}, {S::Data, 6}, {S::Data, 1}});
+  ScriptedPort& ref = *scripted;
+  link.port = std::move(scripted);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(poll_line(link), PollResult{NoLine{}});
+  }
+  EXPECT_EQ(link.rx_buffer.size(), 1024u);
+  EXPECT_EQ(poll_line(link), failed(BenchReason::SerialFrameTooLong));
+  EXPECT_EQ(ref.sizes, (std::vector<std::size_t>{256, 256, 256, 256, 6, 1}));
 }
 
 TEST_F(LinkTest, FakePortFailuresAreReported) {

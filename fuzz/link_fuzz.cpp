@@ -43,7 +43,7 @@ class ScriptedPort : public bench::SerialPort {
   ScriptedPort(std::deque<Read> script, ReadStatus end, Clock& clock)
       : m_script(std::move(script)), m_end(end), m_clock(clock) {}
 
-  ReadResult read(std::span<std::uint8_t> into) override {
+  ReadResult read(std::span<std::uint8_t> into, std::chrono::milliseconds) override {
     require(into.size() <= 256, "a read asks for at most 256 bytes");
     if (m_script.empty()) {
       return {m_end, 0};
@@ -66,7 +66,7 @@ class ScriptedPort : public bench::SerialPort {
     }
     return {ReadStatus::Data, n};
   }
-  bool write_all(std::string_view) override { return true; }
+  WriteStatus write_all(std::string_view) override { return WriteStatus::Written; }
 
  private:
   std::deque<Read> m_script;
@@ -82,6 +82,7 @@ class ScriptedHost : public bench::BenchHost {
   tavrik::Result<std::unique_ptr<bench::SerialPort>> open_port(const std::string&) override {
     return tavrik::Failure{"not used"};
   }
+  void wait_readable(std::span<bench::SerialPort* const>, std::chrono::milliseconds) override {}
 
  private:
   Clock& m_clock;

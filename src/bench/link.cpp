@@ -99,7 +99,7 @@ std::variant<BoardLink, BenchReason> open_board(BenchHost& host, const std::stri
   return link;
 }
 
-PollResult poll_line(BoardLink& link) {
+PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait) {
   if (cancel_requested.load(std::memory_order_relaxed)) {
     return Failed{BenchReason::Cancelled};
   }
@@ -122,7 +122,7 @@ PollResult poll_line(BoardLink& link) {
     std::array<std::uint8_t, READ_CHUNK> scratch{};
     const std::size_t room = FRAME_LIMIT - link.rx_buffer.size();
     const std::size_t want = std::clamp<std::size_t>(room, 1, READ_CHUNK);
-    const SerialPort::ReadResult read = link.port->read(std::span(scratch).first(want));
+    const SerialPort::ReadResult read = link.port->read(std::span(scratch).first(want), wait);
     switch (read.status) {
       case SerialPort::ReadStatus::TimedOut:
       case SerialPort::ReadStatus::Interrupted:
@@ -170,10 +170,34 @@ std::optional<BenchReason> send_line(BoardLink& link, std::string_view text) {
   bytes.reserve(text.size() + 1);
   bytes.append(text);
   bytes.push_back('\n');
-  if (!link.port->write_all(bytes)) {
-    return BenchReason::SerialWrite;
+  switch (link.port->write_all(bytes)) {
+    case SerialPort::WriteStatus::Written:
+      return std::nullopt;
+    case SerialPort::WriteStatus::Cancelled:
+      return BenchReason::Cancelled;
+    case SerialPort::WriteStatus::Failed:
+      break;
   }
-  return std::nullopt;
+  return BenchReason::SerialWrite;
+}
+
+void wait_for_lines(std::span<BoardLink* const> links) {
+  if (cancel_requested.load(std::memory_order_relaxed) || links.empty()) {
+    return;
+  }
+  BenchHost* const host = links.front()->host;
+  std::array<SerialPort*, 8> ports{};
+  std::size_t count = 0;
+  for (BoardLink* link : links) {
+    // A buffered line, or a link that will fail at once, needs no waiting.
+    if (host == nullptr || link->host != host || !link->port ||
+        link->rx_buffer.find('\n') != std::string::npos || link->rx_buffer.size() > FRAME_LIMIT ||
+        count == ports.size()) {
+      return;
+    }
+    ports[count++] = link->port.get();
+  }
+  host->wait_readable(std::span(ports).first(count), READ_TIMEOUT);
 }
 
 }  // namespace tavrik::bench

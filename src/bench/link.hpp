@@ -32,7 +32,15 @@ using Instant = std::chrono::steady_clock::time_point;
 // tavrik itself (tests may reset it).
 inline std::atomic<bool> cancel_requested{false};
 
+// The serial read time-out: the longest a poll waits for a silent board.
+inline constexpr std::chrono::milliseconds READ_TIMEOUT{10};
+
 // An open serial port. Implementations: the POSIX termios port, and test fakes.
+//
+// Waiting on several ports at once (BenchHost::wait_readable) goes through the two members
+// below: a port that can take part exposes the descriptor that polls readable when read() has
+// bytes to give (a terminal device, a socket), and says when it already holds received bytes
+// of its own that the descriptor no longer shows (a port that decodes a network stream may).
 class SerialPort {
  public:
   enum class ReadStatus { Data, TimedOut, Interrupted, Closed, Error };
@@ -40,17 +48,24 @@ class SerialPort {
     ReadStatus status = ReadStatus::TimedOut;
     std::size_t count = 0;  // bytes stored, for Data only
   };
+  enum class WriteStatus { Written, Failed, Cancelled };
 
   SerialPort() = default;
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
   virtual ~SerialPort() = default;
 
-  // One read request: waits at most the 10 ms read time-out for data. Closed means the read gave
-  // 0 bytes (the board went away).
-  virtual ReadResult read(std::span<std::uint8_t> into) = 0;
-  // Writes every byte, continuing after partial writes; false on any error.
-  virtual bool write_all(std::string_view bytes) = 0;
+  // One read request of at most into.size() bytes: waits at most `wait` for data (zero: takes
+  // only what has arrived). Closed means the read gave 0 bytes (the board went away).
+  virtual ReadResult read(std::span<std::uint8_t> into, std::chrono::milliseconds wait) = 0;
+  // Writes every byte, continuing after partial writes. Failed on any error; Cancelled when
+  // Ctrl-C came while it waited for room in a full output queue.
+  virtual WriteStatus write_all(std::string_view bytes) = 0;
+  // The descriptor to watch for input, or -1 when the port offers none (it then takes part in a
+  // multi-port wait only through buffered_input).
+  virtual int readable_descriptor() const { return -1; }
+  // Whether the port holds received bytes that its descriptor does not show.
+  virtual bool buffered_input() const { return false; }
 };
 
 // The monotonic clock, the wall clock and the serial port layer.
@@ -67,6 +82,10 @@ class BenchHost {
   // Opens and configures a port; the failure message is the port layer's own description, used
   // in "Cannot open {} ({})".
   virtual Result<std::unique_ptr<SerialPort>> open_port(const std::string& path) = 0;
+  // Sleeps until one of `ports` (opened by this host) has input, or a port has failed so that
+  // its read would not wait, for at most `timeout`; returns at once when one already has.
+  virtual void wait_readable(std::span<SerialPort* const> ports,
+                             std::chrono::milliseconds timeout) = 0;
 };
 
 // The real machine: the monotonic clock (on macOS the uptime clock), system_clock and POSIX
@@ -108,10 +127,18 @@ using PollResult = std::variant<NoLine, Line, Failed>;
 // stderr and gives PortUnavailable.
 std::variant<BoardLink, BenchReason> open_board(BenchHost& host, const std::string& path);
 
-// At most one read request; see the framing rules at the top of this file.
-PollResult poll_line(BoardLink& link);
+// At most one read request, which waits at most `wait` for data; see the framing rules at the
+// top of this file.
+PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait = READ_TIMEOUT);
 
-// Writes text and one LF completely; SerialWrite on any error.
+// For an engine that drives several boards: sleeps until one of `links` has a line buffered or
+// input on its port, or Ctrl-C was pressed, for at most the read time-out. Polling each link
+// afterwards with a zero wait takes lines as fast as they arrive on every board, and a silent
+// board never holds up a chatty one.
+void wait_for_lines(std::span<BoardLink* const> links);
+
+// Writes text and one LF completely; SerialWrite on any error, Cancelled when Ctrl-C came while
+// the write waited for a board that does not drain its input.
 std::optional<BenchReason> send_line(BoardLink& link, std::string_view text);
 
 }  // namespace tavrik::bench

@@ -19,6 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto IDENTIFICATION_LIMIT = 4s;
+// Both boards are waited on together first, so each poll only takes what has arrived.
+constexpr std::chrono::milliseconds NO_WAIT{0};
 constexpr auto BASELINE_LIMIT = 25s;
 constexpr std::uint32_t TESTER_SLACK_MS = 5000;
 constexpr std::string_view TESTER_NAME = "tester";
@@ -84,14 +86,15 @@ class TrialRun {
       if (m_host.now() >= deadline) {
         return BenchReason::BaselineTimeout;
       }
-      PollResult from_target = poll_line(m_target);
+      wait_for_both();
+      PollResult from_target = poll_line(m_target, NO_WAIT);
       if (auto* f = std::get_if<Failed>(&from_target)) {
         return f->reason;
       }
       if (auto* line = std::get_if<Line>(&from_target); line != nullptr && line->text == ack) {
         acked = true;
       }
-      PollResult from_tester = poll_line(m_tester);
+      PollResult from_tester = poll_line(m_tester, NO_WAIT);
       if (auto* f = std::get_if<Failed>(&from_tester)) {
         return f->reason;
       }
@@ -134,7 +137,8 @@ class TrialRun {
       if (m_host.now() >= deadline) {
         return BenchReason::TesterTimeout;
       }
-      PollResult from_target = poll_line(m_target);
+      wait_for_both();
+      PollResult from_target = poll_line(m_target, NO_WAIT);
       // The confirmation is timed from the instant its line was taken, before anything else.
       const Instant target_taken = m_host.now();
       if (auto* f = std::get_if<Failed>(&from_target)) {
@@ -145,7 +149,7 @@ class TrialRun {
           m_trial.ack_ms = elapsed_ms(m_reference, target_taken);
         }
       }
-      PollResult from_tester = poll_line(m_tester);
+      PollResult from_tester = poll_line(m_tester, NO_WAIT);
       const Instant tester_taken = m_host.now();
       if (auto* f = std::get_if<Failed>(&from_tester)) {
         return f->reason;
@@ -161,6 +165,12 @@ class TrialRun {
         }
       }
     }
+  }
+
+  // Sleeps until either board has something, so neither waits out the other's silence.
+  void wait_for_both() {
+    BoardLink* const links[] = {&m_target, &m_tester};
+    wait_for_lines(links);
   }
 
   // One tester line of the recovery phase; `complete` is set when CLOCK passed the deadline.
@@ -275,8 +285,10 @@ Step identify(BenchHost& host, BoardLink& tester, BoardLink& target) {
     if (host.now() >= deadline) {
       return BenchReason::MissingTavrikFirmware;
     }
-    for (BoardLink* link : {&tester, &target}) {
-      PollResult result = poll_line(*link);
+    BoardLink* const links[] = {&tester, &target};
+    wait_for_lines(links);
+    for (BoardLink* link : links) {
+      PollResult result = poll_line(*link, NO_WAIT);
       if (auto* f = std::get_if<Failed>(&result)) {
         return f->reason;
       }

@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
@@ -18,7 +20,6 @@ namespace tavrik::bench {
 
 namespace {
 
-constexpr int READ_TIMEOUT_MS = 10;
 constexpr const char* IN_USE = "port is in use by another program";
 constexpr auto WRITE_TIMEOUT = std::chrono::seconds{2};
 
@@ -64,6 +65,42 @@ Wait wait_for(int fd, bool for_write, int timeout_ms) {
 #endif
 }
 
+int whole_ms(std::chrono::milliseconds wait) {
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 60000));
+}
+
+}  // namespace
+
+void wait_for_input(std::span<const int> descriptors, std::chrono::milliseconds timeout) {
+  const int timeout_ms = whole_ms(timeout);
+#if defined(__APPLE__)
+  fd_set set;
+  FD_ZERO(&set);
+  int highest = -1;
+  for (const int fd : descriptors) {
+    if (fd >= 0 && fd < FD_SETSIZE) {
+      FD_SET(fd, &set);
+      highest = std::max(highest, fd);
+    }
+  }
+  timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  // With nothing to watch this is a plain sleep, so a caller never spins.
+  select(highest + 1, highest >= 0 ? &set : nullptr, nullptr, nullptr, &tv);
+#else
+  std::array<pollfd, 8> fds{};
+  std::size_t count = 0;
+  for (const int fd : descriptors) {
+    if (fd >= 0 && count < fds.size()) {
+      fds[count++] = pollfd{fd, POLLIN, 0};
+    }
+  }
+  // Any outcome ends the wait: data, a hang-up or an error is for the next read to report.
+  poll(fds.data(), count, timeout_ms);
+#endif
+}
+
+namespace {
+
 class PosixSerialPort final : public SerialPort {
  public:
   explicit PosixSerialPort(int fd) : m_fd(fd) {}
@@ -72,8 +109,10 @@ class PosixSerialPort final : public SerialPort {
     close(m_fd);
   }
 
-  ReadResult read(std::span<std::uint8_t> into) override {
-    switch (wait_for(m_fd, false, READ_TIMEOUT_MS)) {
+  int readable_descriptor() const override { return m_fd; }
+
+  ReadResult read(std::span<std::uint8_t> into, std::chrono::milliseconds wait) override {
+    switch (wait_for(m_fd, false, whole_ms(wait))) {
       case Wait::TimedOut:
         return {ReadStatus::TimedOut, 0};
       case Wait::Failed:
@@ -99,7 +138,7 @@ class PosixSerialPort final : public SerialPort {
     return {device_gone(error) ? ReadStatus::Closed : ReadStatus::Error, 0};
   }
 
-  bool write_all(std::string_view bytes) override {
+  WriteStatus write_all(std::string_view bytes) override {
     const auto deadline = std::chrono::steady_clock::now() + WRITE_TIMEOUT;
     while (!bytes.empty()) {
       const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
@@ -111,20 +150,24 @@ class PosixSerialPort final : public SerialPort {
         continue;
       }
       if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-        return false;
+        return WriteStatus::Failed;
       }
-      // The output queue is full: wait for room, but never longer than the write budget.
+      // The output queue is full: wait for room, never longer than the write budget, and in
+      // slices of the read time-out so that Ctrl-C is noticed as quickly as by a poll.
+      if (cancel_requested.load(std::memory_order_relaxed)) {
+        return WriteStatus::Cancelled;
+      }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
-        return false;
+        return WriteStatus::Failed;
       }
-      const Wait wait = wait_for(m_fd, true, static_cast<int>(left.count()));
+      const Wait wait = wait_for(m_fd, true, whole_ms(std::min(left, READ_TIMEOUT)));
       if ((wait == Wait::Failed && errno != EINTR) || wait == Wait::Closed) {
-        return false;
+        return WriteStatus::Failed;
       }
     }
-    return true;
+    return WriteStatus::Written;
   }
 
  private:

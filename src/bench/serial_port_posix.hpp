@@ -9,14 +9,20 @@
 // ever sent, so DTR (a reset line on many boards) is left as it is. Speed 0 leaves the line
 // speed alone.
 //
-// Reading: poll() for at most 10 ms, then at most one read(). Nothing within 10 ms or EAGAIN ->
+// Reading: poll() for at most the wait asked for (the 10 ms read time-out, or none when a
+// multi-port wait came first), then at most one read(). Nothing within 10 ms or EAGAIN ->
 // TimedOut; EINTR -> Interrupted; a read of 0 bytes, EIO, ENXIO or ENODEV (the device went away)
 // -> Closed; any other error -> Error.
 // Writing: continues after partial writes and waits for POLLOUT while the output is full, for at
-// most 2 s in total; then, or on any other error, it fails.
+// most 2 s in total; then, or on any other error, it fails. While it waits it checks for Ctrl-C
+// every 10 ms and gives up as cancelled.
+// Several ports at once: wait_for_input watches their descriptors together (poll(), or select()
+// on macOS, whose poll() does not support devices).
 // Closing: TIOCNXCL, then close (which drops the flock).
 
+#include <chrono>
 #include <cstdint>
+#include <span>
 #include <memory>
 #include <string>
 
@@ -27,6 +33,10 @@ namespace tavrik::bench {
 
 // The failure message reads like "No such file or directory (os error 2)" or "port is in use by
 // another program".
+// Sleeps until one of the descriptors has input (or a hang-up or error), at most `timeout`;
+// with none to watch it simply sleeps.
+void wait_for_input(std::span<const int> descriptors, std::chrono::milliseconds timeout);
+
 Result<std::unique_ptr<SerialPort>> open_posix_serial_port(const std::string& path,
                                                            std::uint32_t speed);
 

@@ -1,3 +1,4 @@
+#include <array>
 #include <chrono>
 
 #if defined(__APPLE__)
@@ -38,6 +39,21 @@ class SystemHost final : public BenchHost {
 
   Result<std::unique_ptr<SerialPort>> open_port(const std::string& path) override {
     return open_posix_serial_port(path, line_speed_for(path));
+  }
+
+  void wait_readable(std::span<SerialPort* const> ports,
+                     std::chrono::milliseconds timeout) override {
+    std::array<int, 8> descriptors{};
+    std::size_t count = 0;
+    for (SerialPort* port : ports) {
+      if (port->buffered_input()) {
+        return;
+      }
+      if (count < descriptors.size()) {
+        descriptors[count++] = port->readable_descriptor();
+      }
+    }
+    wait_for_input(std::span(descriptors).first(count), timeout);
   }
 };
 

@@ -337,7 +337,7 @@ TEST_F(LinkTest, AFullFrameWithItsLineFeedIsOneLine) {
 class ScriptedPort : public SerialPort {
  public:
   explicit ScriptedPort(std::deque<ReadResult> script) : m_script(std::move(script)) {}
-  ReadResult read(std::span<std::uint8_t> into) override {
+  ReadResult read(std::span<std::uint8_t> into, std::chrono::milliseconds) override {
     sizes.push_back(into.size());
     ReadResult r = m_script.front();
     m_script.pop_front();
@@ -346,7 +346,7 @@ class ScriptedPort : public SerialPort {
     }
     return r;
   }
-  bool write_all(std::string_view) override { return true; }
+  WriteStatus write_all(std::string_view) override { return WriteStatus::Written; }
   std::vector<std::size_t> sizes;
 
  private:

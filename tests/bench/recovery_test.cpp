@@ -197,6 +197,60 @@ TEST_F(RecoveryTest, AckIsTimedFromTheMomentUpWasTaken) {
   EXPECT_EQ(run().trials[0].ack_ms, 50u);
 }
 
+// A chatty board must not starve the other: 1000 lines a second on one board while the other is
+// silent are taken as they arrive, so the heartbeat behind them holds and every time is read
+// when its line comes in.
+TEST_F(RecoveryTest, ChattyTesterDoesNotDelayTheOutageMarker) {
+  bench::Instant up_due{};
+  bench::Instant marked{};
+  tester.on_line = [this, &up_due](const std::string& line) {
+    if (line.starts_with("CUT ")) {
+      tester.feed_after(10ms, "DOWN\n");
+      for (int i = 0; i < 2000; ++i) {
+        tester.feed_after(11ms + i * 1ms, "NOISE " + std::to_string(i) + "\n");
+      }
+      up_due = host.now() + 2012ms;
+      tester.feed_at(up_due, "UP 2012 2864434397\n");
+    }
+  };
+  target.on_line = [this, &marked](const std::string& line) {
+    if (line == MARK_OUTAGE) {
+      marked = host.now();
+    }
+    target_heard(line);
+  };
+  const model::Report r = run();
+  ASSERT_EQ(r.trials.size(), 1u);
+  EXPECT_EQ(r.trials[0].reason, "fresh_sample");
+  EXPECT_GE(marked, up_due);
+  EXPECT_LE(marked - up_due, 1ms);
+}
+
+TEST_F(RecoveryTest, ChattyTargetDoesNotDelayTheTesterOrTheConfirmation) {
+  ack_delay = 5ms;
+  bench::Instant up_taken{};
+  tester.on_line = [this](const std::string& line) {
+    tester_heard(line);
+    if (line.starts_with("CUT ")) {
+      for (int i = 0; i < 3000; ++i) {
+        target.feed_after(i * 1ms, "CHATTER " + std::to_string(i) + "\n");
+      }
+    }
+  };
+  target.on_line = [this, &up_taken](const std::string& line) {
+    if (line == MARK_OUTAGE) {
+      up_taken = host.now();
+    }
+    target_heard(line);
+  };
+  const bench::Instant start = host.now();
+  const model::Report r = run();
+  ASSERT_EQ(r.trials.size(), 1u);
+  EXPECT_EQ(r.trials[0].reason, "fresh_sample");
+  EXPECT_EQ(r.trials[0].ack_ms, 5u);
+  EXPECT_GT(up_taken, start);
+}
+
 TEST_F(RecoveryTest, InconclusiveTrialEndsTheRunWithoutRestore) {
   ack_delay = 700ms;
   const model::Report r = run(bench_case(3));

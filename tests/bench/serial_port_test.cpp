@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "bench/link.hpp"
@@ -22,6 +23,14 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// CPU time this process has used so far, user and system.
+std::chrono::microseconds cpu_used() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return std::chrono::seconds{r.ru_utime.tv_sec + r.ru_stime.tv_sec} +
+         std::chrono::microseconds{r.ru_utime.tv_usec + r.ru_stime.tv_usec};
+}
 
 class Pty {
  public:
@@ -200,23 +209,16 @@ TEST_F(SerialPortTest, UnpluggedBoardIsDisconnected) {
 
 TEST_F(SerialPortTest, SilentPollWaitsTenMillisecondsWithoutSpinning) {
   BoardLink link = open(pty.path());
-  rusage before{};
-  getrusage(RUSAGE_SELF, &before);
+  const auto cpu_before = cpu_used();
   const auto start = Clock::now();
   constexpr int POLLS = 30;
   for (int i = 0; i < POLLS; ++i) {
     ASSERT_EQ(poll_line(link), PollResult{NoLine{}});
   }
   const auto wall = Clock::now() - start;
-  rusage after{};
-  getrusage(RUSAGE_SELF, &after);
-  auto cpu = [](const rusage& r) {
-    return std::chrono::seconds{r.ru_utime.tv_sec + r.ru_stime.tv_sec} +
-           std::chrono::microseconds{r.ru_utime.tv_usec + r.ru_stime.tv_usec};
-  };
   EXPECT_GE(wall, POLLS * 10ms);
   EXPECT_LT(wall, POLLS * 25ms);
-  EXPECT_LT(cpu(after) - cpu(before), 60ms);
+  EXPECT_LT(cpu_used() - cpu_before, 60ms);
 }
 
 TEST_F(SerialPortTest, LargeWritesContinueWhileTheReaderDrains) {
@@ -229,7 +231,7 @@ TEST_F(SerialPortTest, LargeWritesContinueWhileTheReaderDrains) {
       got += pty.receive(50ms);
     }
   });
-  EXPECT_TRUE((*port)->write_all(big));
+  EXPECT_EQ((*port)->write_all(big), SerialPort::WriteStatus::Written);
   reader.join();
   EXPECT_EQ(got, big);
 }
@@ -238,10 +240,78 @@ TEST_F(SerialPortTest, WriteGivesUpWhenTheOutputNeverDrains) {
   auto port = system_host().open_port(pty.path());
   ASSERT_TRUE(port.ok());
   const auto start = Clock::now();
-  EXPECT_FALSE((*port)->write_all(std::string(1 << 20, 'x')));
+  EXPECT_EQ((*port)->write_all(std::string(1 << 20, 'x')), SerialPort::WriteStatus::Failed);
   const auto took = Clock::now() - start;
   EXPECT_GE(took, 1900ms);
   EXPECT_LT(took, 3s);
+}
+
+TEST_F(SerialPortTest, CtrlCEndsAWriteThatCannotDrainAsCancelled) {
+  BoardLink link = open(pty.path());
+  std::thread press([] {
+    std::this_thread::sleep_for(100ms);
+    cancel_requested = true;
+  });
+  const auto start = Clock::now();
+  EXPECT_EQ(send_line(link, std::string(1 << 20, 'x')), BenchReason::Cancelled);
+  const auto took = Clock::now() - start;
+  press.join();
+  cancel_requested = false;
+  EXPECT_GE(took, 100ms);
+  EXPECT_LT(took, 600ms);
+}
+
+// Two boards waited on together: a line on either ends the wait at once, and two silent boards
+// cost one 10 ms sleep per round, not two.
+TEST_F(SerialPortTest, WaitingOnTwoBoardsWakesForEitherAndSleepsWhenBothAreSilent) {
+  Pty other;
+  BoardLink a = open(pty.path());
+  BoardLink b = open(other.path());
+  BoardLink* const links[] = {&a, &b};
+  const auto cpu_before = cpu_used();
+  const auto start = Clock::now();
+  constexpr int ROUNDS = 30;
+  for (int i = 0; i < ROUNDS; ++i) {
+    wait_for_lines(links);
+    ASSERT_EQ(poll_line(a, 0ms), PollResult{NoLine{}});
+    ASSERT_EQ(poll_line(b, 0ms), PollResult{NoLine{}});
+  }
+  const auto wall = Clock::now() - start;
+  EXPECT_GE(wall, ROUNDS * 10ms);
+  EXPECT_LT(wall, ROUNDS * 18ms);
+  EXPECT_LT(cpu_used() - cpu_before, 60ms);
+
+  // A chatty board on the second link: 1000 lines a second for half a second, each taken when
+  // it arrives although the first board stays silent.
+  std::thread chatter([&other] {
+    const auto begin = Clock::now();
+    for (int i = 0; i < 500; ++i) {
+      std::this_thread::sleep_until(begin + i * 1ms);
+      const auto sent = std::chrono::duration_cast<std::chrono::microseconds>(
+                            Clock::now().time_since_epoch())
+                            .count();
+      other.send("AT " + std::to_string(sent) + "\n");
+    }
+  });
+  int taken = 0;
+  std::chrono::microseconds worst{0};
+  const auto end = Clock::now() + 3s;
+  while (taken < 500 && Clock::now() < end) {
+    wait_for_lines(links);
+    ASSERT_EQ(poll_line(a, 0ms), PollResult{NoLine{}});
+    PollResult r = poll_line(b, 0ms);
+    ASSERT_FALSE(std::holds_alternative<Failed>(r));
+    if (const auto* l = std::get_if<Line>(&r)) {
+      const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+          Clock::now().time_since_epoch());
+      worst = std::max(worst, now - std::chrono::microseconds{std::stoll(l->text.substr(3))});
+      ++taken;
+    }
+  }
+  chatter.join();
+  EXPECT_EQ(taken, 500);
+  // Alternating 10 ms waits would take these at 100 a second, four seconds behind at the end.
+  EXPECT_LT(worst, 50ms);
 }
 
 }  // namespace

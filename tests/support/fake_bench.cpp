@@ -12,7 +12,19 @@ void FakePort::materialise_repeats(bench::Instant upto) {
   }
 }
 
-bench::SerialPort::ReadResult FakePort::read(std::span<std::uint8_t> into) {
+std::optional<bench::Instant> FakePort::due_by(bench::Instant limit) {
+  if (hang_up || read_error) {
+    return m_host.now();
+  }
+  materialise_repeats(limit);
+  if (m_pending.empty() || m_pending.begin()->first > limit) {
+    return std::nullopt;
+  }
+  return std::max(m_pending.begin()->first, m_host.now());
+}
+
+bench::SerialPort::ReadResult FakePort::read(std::span<std::uint8_t> into,
+                                             std::chrono::milliseconds wait) {
   ++m_read_calls;
   if (on_read) {
     on_read();
@@ -27,7 +39,7 @@ bench::SerialPort::ReadResult FakePort::read(std::span<std::uint8_t> into) {
     return {ReadStatus::Error, 0};
   }
   const bench::Instant now = m_host.now();
-  const bench::Instant limit = now + 10ms;
+  const bench::Instant limit = now + wait;
   materialise_repeats(limit);
   if (m_pending.empty() || m_pending.begin()->first > limit) {
     m_host.set_now(limit);
@@ -48,9 +60,9 @@ bench::SerialPort::ReadResult FakePort::read(std::span<std::uint8_t> into) {
   return {ReadStatus::Data, n};
 }
 
-bool FakePort::write_all(std::string_view bytes) {
+bench::SerialPort::WriteStatus FakePort::write_all(std::string_view bytes) {
   if (write_error) {
-    return false;
+    return WriteStatus::Failed;
   }
   m_partial_write.append(bytes);
   std::size_t lf;
@@ -62,7 +74,7 @@ bool FakePort::write_all(std::string_view bytes) {
       on_line(line);
     }
   }
-  return true;
+  return WriteStatus::Written;
 }
 
 void FakePort::feed(std::string bytes) { feed_at(m_host.now(), std::move(bytes)); }
@@ -87,8 +99,11 @@ class PortHandle : public bench::SerialPort {
  public:
   explicit PortHandle(FakePort& port) : m_port(port) { m_port.set_open(true); }
   ~PortHandle() override { m_port.set_open(false); }
-  ReadResult read(std::span<std::uint8_t> into) override { return m_port.read(into); }
-  bool write_all(std::string_view bytes) override { return m_port.write_all(bytes); }
+  ReadResult read(std::span<std::uint8_t> into, std::chrono::milliseconds wait) override {
+    return m_port.read(into, wait);
+  }
+  WriteStatus write_all(std::string_view bytes) override { return m_port.write_all(bytes); }
+  FakePort& port() { return m_port; }
 
  private:
   FakePort& m_port;
@@ -107,6 +122,22 @@ Result<std::unique_ptr<bench::SerialPort>> FakeHost::open_port(const std::string
   }
   std::unique_ptr<bench::SerialPort> port = std::make_unique<PortHandle>(*it->second);
   return port;
+}
+
+void FakeHost::wait_readable(std::span<bench::SerialPort* const> ports,
+                             std::chrono::milliseconds timeout) {
+  ++m_waits;
+  bench::Instant until = m_now + timeout;
+  for (bench::SerialPort* p : ports) {
+    auto* handle = dynamic_cast<PortHandle*>(p);
+    if (handle == nullptr) {
+      return;  // not one of this host's ports: nothing to wait for
+    }
+    if (const auto due = handle->port().due_by(until)) {
+      until = std::min(until, *due);
+    }
+  }
+  m_now = std::max(m_now, until);
 }
 
 FakePort& FakeHost::add_port(const std::string& path) {

@@ -1,7 +1,8 @@
 #pragma once
 // A fake machine for the bench: a manual monotonic clock and scripted serial ports. A read with
-// nothing due moves the clock on by the 10 ms read time-out, so an engine that alternates polls
-// sees time pass exactly as on real ports, without sleeping.
+// nothing due moves the clock on by the wait it was given (the 10 ms read time-out, or none), and
+// a multi-port wait moves it to the first moment one of its ports has bytes due (at most its
+// time-out), so an engine sees time pass exactly as on real ports, without sleeping.
 
 #include <chrono>
 #include <functional>
@@ -23,8 +24,11 @@ class FakePort : public bench::SerialPort {
  public:
   explicit FakePort(FakeHost& host) : m_host(host) {}
 
-  ReadResult read(std::span<std::uint8_t> into) override;
-  bool write_all(std::string_view bytes) override;
+  ReadResult read(std::span<std::uint8_t> into, std::chrono::milliseconds wait) override;
+  WriteStatus write_all(std::string_view bytes) override;
+  // When the next read would have something to give (now for a port that hung up or fails),
+  // looking no further than `limit`; nullopt if nothing is due by then.
+  std::optional<bench::Instant> due_by(bench::Instant limit);
 
   // Bytes that become readable at `at` (now, if omitted).
   void feed(std::string bytes);
@@ -76,6 +80,9 @@ class FakeHost : public bench::BenchHost {
   bench::Instant now() override { return m_now; }
   std::optional<std::chrono::nanoseconds> wall_clock() override { return m_wall; }
   Result<std::unique_ptr<bench::SerialPort>> open_port(const std::string& path) override;
+  void wait_readable(std::span<bench::SerialPort* const> ports,
+                     std::chrono::milliseconds timeout) override;
+  std::size_t waits() const { return m_waits; }
 
   void advance(std::chrono::nanoseconds d) { m_now += d; }
   void set_now(bench::Instant t) { m_now = t; }
@@ -93,6 +100,7 @@ class FakeHost : public bench::BenchHost {
   std::optional<std::chrono::nanoseconds> m_wall = std::chrono::seconds{1767225600} + 123456789ns;
   std::map<std::string, std::unique_ptr<FakePort>> m_ports;
   std::map<std::string, std::string> m_failures;
+  std::size_t m_waits = 0;
 };
 
 }  // namespace tavrik::testing

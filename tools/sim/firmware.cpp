@@ -122,6 +122,7 @@ void BenchFirmware::on_target_line(std::string_view line) {
   const bool first = m_marks++ == 0;
   const bool outage = marker >= bench::OUTAGE_MARKER_MIN;
   const auto now = RealClock::now();
+  const bool opens = m_recovering && !m_recovery_open && marker == m_outage_marker;
   if (m_scenario.fault_target && first) {
     m_loop.at(now + 5ms, [this] { to_target("FAULT"); });
   } else {
@@ -143,11 +144,23 @@ void BenchFirmware::on_target_line(std::string_view line) {
         ack = outage ? "ACK 0" + std::to_string(marker) : *ack;
         break;
     }
+    // A compressed window could close before the confirmation is out, which real boards,
+    // whose window lasts seconds, never do: so it opens once the target has confirmed (except
+    // where the confirmation is meant to come late).
+    const bool opens_after = opens && m_scenario.ack != AckMode::LateOutage;
     if (ack) {
-      m_loop.at(now + delay, [this, text = *ack] { to_target(text); });
+      m_loop.at(now + delay, [this, text = *ack, opens_after] {
+        to_target(text);
+        if (opens_after && m_recovering && !m_recovery_open) {
+          open_recovery();
+        }
+      });
+      if (opens_after) {
+        return;
+      }
     }
   }
-  if (m_recovering && !m_recovery_open && marker == m_outage_marker) {
+  if (opens) {
     open_recovery();
   }
 }

@@ -11,7 +11,8 @@
 //           marker of the last "MARK <m>", which the target confirms with "ACK <m>" after 5 ms.
 //   tester: "CUT <ms>" -> "DOWN", and after the outage "UP <observed> <marker>", marker
 //           2864434397 + the number of earlier cuts. The recovery window opens when the target
-//           has received "MARK <marker>" (or 1 s after UP): "AP", a stale re-report of the last
+//           has confirmed "MARK <marker>" (for ack-late, when it received it; at the latest 1 s
+//           after UP): "AP", a stale re-report of the last
 //           reading, fresh readings, and "CLOCK" every tenth of the deadline up to
 //           "CLOCK <deadline+1>", which closes the window. "RESTORE" brings the AP back at once,
 //           silently. "PROBE <id>" -> "ECHO <id> ESP32C3" after 15 ms.

@@ -10,12 +10,13 @@
 
 #include "model/os_error.hpp"
 #include "ports/enumerate.hpp"
+#include "ports/sysfs_linux.hpp"
 
 namespace tavrik::ports {
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace sysfs {
 
 // sysfs attributes are at most a page; nothing we read is longer than a line.
 constexpr std::size_t ATTRIBUTE_LIMIT = 4096;
@@ -57,16 +58,30 @@ std::optional<std::uint16_t> read_hex_id(const fs::path& path) {
   return value;
 }
 
-// `dir` is still inside the tree rooted at `root` (both canonical) and is not the root itself.
 bool below_root(const fs::path& dir, const fs::path& root) {
   const fs::path rel = dir.lexically_relative(root);
   return !rel.empty() && rel != "." && *rel.begin() != "..";
 }
 
-bool link_named(const fs::path& link, std::string_view name) {
+std::optional<std::string> link_name(const fs::path& link) {
   std::error_code ec;
   const fs::path target = fs::read_symlink(link, ec);
-  return !ec && target.filename() == name;
+  if (ec) {
+    return std::nullopt;
+  }
+  return target.filename().string();
+}
+
+}  // namespace sysfs
+
+namespace {
+
+using sysfs::below_root;
+using sysfs::read_attribute;
+using sysfs::trim;
+
+bool link_named(const fs::path& link, std::string_view name) {
+  return sysfs::link_name(link) == name;
 }
 
 // Older kernels bind the serial8250 driver to the tty's device itself; with the serial-core port
@@ -80,6 +95,7 @@ bool driven_by_serial8250(const fs::path& device, const fs::path& root) {
   return false;
 }
 
+// The node's name below /dev: DEVNAME from the entry's uevent, else the entry's own name.
 std::string device_name(const fs::path& entry) {
   if (const auto uevent = read_attribute(entry / "uevent")) {
     std::string_view rest = *uevent;
@@ -88,77 +104,97 @@ std::string device_name(const fs::path& entry) {
       const std::string_view line = rest.substr(0, eol);
       constexpr std::string_view KEY = "DEVNAME=";
       if (line.substr(0, KEY.size()) == KEY && line.size() > KEY.size()) {
-        return "/dev/" + std::string(line.substr(KEY.size()));
+        return std::string(line.substr(KEY.size()));
       }
       rest = eol == std::string_view::npos ? std::string_view{} : rest.substr(eol + 1);
     }
   }
-  return "/dev/" + entry.filename().string();
+  return entry.filename().string();
 }
 
 // The ids sit on the usb_device, one or more levels above the interface or usb-serial port.
-void find_usb_ids(const fs::path& device, const fs::path& root, PlatformPort& port) {
+void find_usb_ids(const fs::path& device, const fs::path& root, sysfs::Entry& entry) {
   for (fs::path dir = device; below_root(dir, root); dir = dir.parent_path()) {
     std::error_code ec;
     if (!fs::exists(dir / "idVendor", ec) || !fs::exists(dir / "idProduct", ec)) {
       continue;
     }
-    const auto vendor = read_hex_id(dir / "idVendor");
-    const auto product = read_hex_id(dir / "idProduct");
+    const auto vendor = sysfs::read_hex_id(dir / "idVendor");
+    const auto product = sysfs::read_hex_id(dir / "idProduct");
     if (vendor && product) {
-      port.kind = PortKind::Usb;
-      port.vendor_id = *vendor;
-      port.product_id = *product;
+      entry.port.kind = PortKind::Usb;
+      entry.port.vendor_id = *vendor;
+      entry.port.product_id = *product;
+      entry.usb_device = dir;
     }
     return;
   }
 }
 
-std::optional<PlatformPort> read_port(const fs::path& entry, const fs::path& root) {
+std::optional<sysfs::Entry> read_port(const fs::path& class_entry, const fs::path& root) {
   std::error_code ec;
-  if (!fs::is_symlink(fs::symlink_status(entry / "device", ec))) {
+  if (!fs::is_symlink(fs::symlink_status(class_entry / "device", ec))) {
     return std::nullopt;  // virtual terminals, ptys, the console
   }
-  const fs::path device = fs::canonical(entry / "device", ec);
+  fs::path device = fs::canonical(class_entry / "device", ec);
   if (ec) {
     return std::nullopt;  // dangling: the device is going away
   }
   if (driven_by_serial8250(device, root)) {
-    const auto type = read_attribute(entry / "type");
+    const auto type = read_attribute(class_entry / "type");
     if (type && trim(*type) == "0") {
       return std::nullopt;  // a reserved ttySn with no UART behind it
     }
   }
-  PlatformPort port{device_name(entry), PortKind::Other, 0, 0};
-  find_usb_ids(device, root, port);
-  return port;
+  sysfs::Entry entry;
+  entry.devname = device_name(class_entry);
+  entry.port = PlatformPort{"/dev/" + entry.devname, PortKind::Other, 0, 0};
+  find_usb_ids(device, root, entry);
+  entry.device = std::move(device);
+  return entry;
 }
 
 Failure unreadable(const fs::path& path, const std::error_code& ec) {
-  return Failure{"Cannot list serial ports: cannot read " + path.string() + ": " + model::os_error_text(ec.value())};
+  return Failure{"Cannot list serial ports: cannot read " + path.string() + ": " +
+                 model::os_error_text(ec.value())};
 }
 
 }  // namespace
 
-Result<std::vector<PlatformPort>> enumerate_sysfs(const fs::path& sysfs_root) {
+Result<std::vector<sysfs::Entry>> sysfs::read_entries(const fs::path& sysfs_root,
+                                                      fs::path& canonical_root) {
   const fs::path class_dir = sysfs_root / "class" / "tty";
   std::error_code ec;
   fs::directory_iterator it(class_dir, ec);
   if (ec) {
     return unreadable(class_dir, ec);
   }
-  fs::path root = fs::canonical(sysfs_root, ec);
+  canonical_root = fs::canonical(sysfs_root, ec);
   if (ec) {
     return unreadable(sysfs_root, ec);
   }
-  std::vector<PlatformPort> ports;
+  std::vector<Entry> entries;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (auto port = read_port(it->path(), root)) {
-      ports.push_back(std::move(*port));
+    if (auto entry = read_port(it->path(), canonical_root)) {
+      entries.push_back(std::move(*entry));
     }
   }
   if (ec) {
     return unreadable(class_dir, ec);
+  }
+  return entries;
+}
+
+Result<std::vector<PlatformPort>> enumerate_sysfs(const fs::path& sysfs_root) {
+  fs::path root;
+  auto entries = sysfs::read_entries(sysfs_root, root);
+  if (!entries) {
+    return Failure{std::move(entries).error()};
+  }
+  std::vector<PlatformPort> ports;
+  ports.reserve(entries->size());
+  for (sysfs::Entry& entry : *entries) {
+    ports.push_back(std::move(entry.port));
   }
   return ports;
 }

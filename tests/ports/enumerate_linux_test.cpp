@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_sysfs.hpp"
 #include "ports/enumerate.hpp"
 #include "support/process.hpp"
 
@@ -14,58 +15,7 @@ namespace tavrik::ports {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A sysfs look-alike in a temporary folder: device directories under devices/, class/tty entries
-// as relative links into them, and `device` / `driver` links, as the kernel lays them out.
-class FakeSysfs {
- public:
-  FakeSysfs() : m_root(m_dir / "sys") { fs::create_directories(m_root / "class" / "tty"); }
-
-  const fs::path& root() const { return m_root; }
-  // A file in the folder that holds the tree: outside sysfs.
-  void outside_file(const std::string& name, const std::string& content) const {
-    m_dir.write(name, content);
-  }
-
-  void file(const fs::path& rel, const std::string& content) const {
-    fs::create_directories((root() / rel).parent_path());
-    m_dir.write((fs::path("sys") / rel).string(), content);
-  }
-
-  void link(const fs::path& rel, const fs::path& target_rel) const {
-    const fs::path at = root() / rel;
-    fs::create_directories(at.parent_path());
-    fs::create_directory_symlink((root() / target_rel).lexically_relative(at.parent_path()), at);
-  }
-
-  void usb_device(const fs::path& dir, const char* vendor, const char* product) const {
-    file(dir / "idVendor", std::string(vendor) + "\n");
-    file(dir / "idProduct", std::string(product) + "\n");
-  }
-
-  void driver(const fs::path& device, const std::string& name) const {
-    fs::create_directories(root() / "bus" / "drivers" / name);
-    link(device / "driver", fs::path("bus") / "drivers" / name);
-  }
-
-  // A tty class entry `name` below `device` (empty: a virtual tty with no `device` link).
-  fs::path tty(const std::string& name, const fs::path& device,
-               const std::string& devname = "") const {
-    const fs::path dir = (device.empty() ? fs::path("devices/virtual") : device) / "tty" / name;
-    file(dir / "uevent", "MAJOR=166\nMINOR=0\nDEVNAME=" + (devname.empty() ? name : devname) +
-                             "\n");
-    file(dir / "dev", "166:0\n");
-    if (!device.empty()) {
-      link(dir / "device", device);
-    }
-    link(fs::path("class/tty") / name, dir);
-    return dir;
-  }
-
- private:
-  testing::TempDir m_dir;
-  fs::path m_root;
-};
+using testing::FakeSysfs;
 
 struct Seen {
   std::string name;

@@ -1,0 +1,254 @@
+// Port details on Linux: sysfs attributes above the tty, the udev links under /dev/serial, the
+// node's status, and the fd links of /proc. Directories are listed and links read; no device
+// node is opened (a /proc fd link is read with readlink, which does not touch its target).
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "ports/details.hpp"
+#include "ports/sysfs_linux.hpp"
+
+namespace tavrik::ports {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A USB string descriptor as sysfs shows it: the text and one LF.
+std::optional<std::string> string_attribute(const fs::path& path) {
+  auto text = sysfs::read_attribute(path);
+  if (text && !text->empty() && text->back() == '\n') {
+    text->pop_back();
+  }
+  return text;
+}
+
+void read_usb_details(const sysfs::Entry& entry, const fs::path& root, PortDetails& details) {
+  if (!entry.usb_device) {
+    return;
+  }
+  const fs::path& usb = *entry.usb_device;
+  details.manufacturer = string_attribute(usb / "manufacturer");
+  details.product = string_attribute(usb / "product");
+  details.serial_number = string_attribute(usb / "serial");
+  // The kernel names a USB device by its bus and the hub ports leading to it: "1-1.4".
+  details.usb_location = usb.filename().string();
+  for (fs::path dir = entry.device; dir != usb && sysfs::below_root(dir, root);
+       dir = dir.parent_path()) {
+    if (const auto number = sysfs::read_hex_id(dir / "bInterfaceNumber")) {
+      if (*number <= 0xFF) {
+        details.usb_interface = static_cast<std::uint8_t>(*number);
+      }
+      return;
+    }
+  }
+}
+
+// The serial core puts its own port and controller devices (bus serial-base, drivers "port" and
+// "ctrl") between a UART's tty and the device of the UART's driver; the user wants the latter.
+std::optional<std::string> bound_driver(const fs::path& device, const fs::path& root) {
+  for (fs::path dir = device; sysfs::below_root(dir, root); dir = dir.parent_path()) {
+    if (sysfs::link_name(dir / "subsystem") != "serial-base") {
+      return sysfs::link_name(dir / "driver");
+    }
+  }
+  return std::nullopt;
+}
+
+// Where a node path leads, as a process's fd link would show it.
+std::string resolved(const fs::path& path) {
+  std::error_code ec;
+  const fs::path target = fs::canonical(path, ec);
+  return ec ? path.lexically_normal().string() : target.string();
+}
+
+struct StableNames {
+  std::vector<std::string> by_id;
+  std::vector<std::string> by_path;
+};
+
+// The udev links of <dev>/serial, keyed by the node each leads to.
+std::map<std::string, StableNames> stable_names(const fs::path& dev_root) {
+  std::map<std::string, StableNames> names;
+  const struct {
+    const char* folder;
+    std::vector<std::string> StableNames::*list;
+  } kinds[] = {{"by-id", &StableNames::by_id}, {"by-path", &StableNames::by_path}};
+  for (const auto& kind : kinds) {
+    std::error_code ec;
+    fs::directory_iterator it(dev_root / "serial" / kind.folder, ec);
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+      if (!it->is_symlink(ec)) {
+        continue;
+      }
+      const std::string name = it->path().filename().string();
+      (names[resolved(it->path())].*kind.list)
+          .push_back("/dev/serial/" + std::string(kind.folder) + "/" + name);
+    }
+  }
+  for (auto& [node, found] : names) {
+    std::sort(found.by_id.begin(), found.by_id.end());
+    std::sort(found.by_path.begin(), found.by_path.end());
+  }
+  return names;
+}
+
+// Owns a DIR stream.
+class Directory {
+ public:
+  explicit Directory(int fd) : m_dir(fd < 0 ? nullptr : fdopendir(fd)) {
+    if (m_dir == nullptr && fd >= 0) {
+      ::close(fd);
+    }
+  }
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory() {
+    if (m_dir != nullptr) {
+      closedir(m_dir);
+    }
+  }
+  bool ok() const { return m_dir != nullptr; }
+  int fd() const { return dirfd(m_dir); }
+  const dirent* next() { return readdir(m_dir); }
+
+ private:
+  DIR* m_dir;
+};
+
+std::optional<std::uint32_t> pid_of(const char* name) {
+  std::uint32_t pid = 0;
+  const char* end = name + std::strlen(name);
+  const auto [at, ec] = std::from_chars(name, end, pid);
+  if (ec != std::errc{} || at != end || pid == 0) {
+    return std::nullopt;
+  }
+  return pid;
+}
+
+std::string command_name(const fs::path& proc_root, std::uint32_t pid) {
+  auto comm = sysfs::read_attribute(proc_root / std::to_string(pid) / "comm");
+  if (!comm) {
+    return {};
+  }
+  if (!comm->empty() && comm->back() == '\n') {
+    comm->pop_back();
+  }
+  return *comm;
+}
+
+}  // namespace
+
+std::vector<std::vector<Holder>> find_holders(const fs::path& proc_root,
+                                              const std::vector<std::string>& nodes) {
+  std::vector<std::vector<Holder>> holders(nodes.size());
+  std::size_t longest = 0;
+  for (const std::string& node : nodes) {
+    longest = std::max(longest, node.size());
+  }
+  if (longest == 0) {
+    return holders;
+  }
+  Directory proc(::open(proc_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!proc.ok()) {
+    return holders;
+  }
+  const auto self = static_cast<std::uint32_t>(getpid());
+  std::array<char, PATH_MAX> target{};
+  std::vector<bool> held(nodes.size());
+  // This loop is where the time goes with many processes: one open and one listing per process,
+  // one readlink per descriptor, and nothing else unless a descriptor leads to a listed node.
+  while (const dirent* process = proc.next()) {
+    const auto pid = pid_of(process->d_name);
+    if (!pid || *pid == self) {
+      continue;
+    }
+    const std::string fd_folder = std::string(process->d_name) + "/fd";
+    Directory fds(::openat(proc.fd(), fd_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fds.ok()) {
+      continue;  // another user's process, or one that has just ended
+    }
+    std::fill(held.begin(), held.end(), false);
+    bool any = false;
+    while (const dirent* fd = fds.next()) {
+      if (fd->d_name[0] == '.') {
+        continue;
+      }
+      const ssize_t length = ::readlinkat(fds.fd(), fd->d_name, target.data(), target.size());
+      if (length <= 0 || static_cast<std::size_t>(length) > longest) {
+        continue;
+      }
+      const std::string_view link(target.data(), static_cast<std::size_t>(length));
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (!nodes[i].empty() && link == nodes[i]) {
+          held[i] = true;
+          any = true;
+        }
+      }
+    }
+    if (!any) {
+      continue;
+    }
+    const std::string program = command_name(proc_root, *pid);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      if (held[i]) {
+        holders[i].push_back(Holder{*pid, program});
+      }
+    }
+  }
+  for (auto& list : holders) {
+    std::sort(list.begin(), list.end(),
+              [](const Holder& a, const Holder& b) { return a.pid < b.pid; });
+  }
+  return holders;
+}
+
+Result<std::vector<DetailedPort>> enumerate_detailed_sysfs(const HostRoots& roots,
+                                                           const Credentials& credentials) {
+  fs::path root;
+  auto entries = sysfs::read_entries(roots.sysfs, root);
+  if (!entries) {
+    return Failure{std::move(entries).error()};
+  }
+  std::vector<DetailedPort> ports;
+  ports.reserve(entries->size());
+  std::vector<std::string> held_nodes;  // empty where the node is not there to be held
+  std::vector<std::string> nodes;
+  for (sysfs::Entry& entry : *entries) {
+    const fs::path node = roots.dev / entry.devname;
+    PortDetails details;
+    details.source = DetailSource::Sysfs;
+    read_usb_details(entry, root, details);
+    details.driver = bound_driver(entry.device, root);
+    details.access = node_access(node, credentials);
+    nodes.push_back(resolved(node));
+    held_nodes.push_back(details.access.ok() ? nodes.back() : std::string());
+    ports.push_back(DetailedPort{std::move(entry.port), std::move(details)});
+  }
+  const auto names = stable_names(roots.dev);
+  const auto holders = find_holders(roots.proc, held_nodes);
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    if (const auto found = names.find(nodes[i]); found != names.end()) {
+      ports[i].details.by_id = found->second.by_id;
+      ports[i].details.by_path = found->second.by_path;
+    }
+    ports[i].details.held_by = holders[i];
+  }
+  return ports;
+}
+
+Result<std::vector<DetailedPort>> enumerate_detailed_ports() {
+  return enumerate_detailed_sysfs(HostRoots{}, process_credentials());
+}
+
+}  // namespace tavrik::ports

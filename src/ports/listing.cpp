@@ -50,16 +50,24 @@ std::string_view usb_label(std::uint16_t vendor_id) {
   }
 }
 
-std::vector<PortEntry> list_ports(std::vector<PlatformPort> ports) {
-  // std::string compares through char_traits<char>, which orders as unsigned char: byte order.
-  std::stable_sort(ports.begin(), ports.end(),
-                   [](const PlatformPort& a, const PlatformPort& b) { return a.name < b.name; });
-  std::vector<PortEntry> entries;
-  entries.reserve(ports.size());
-  for (PlatformPort& p : ports) {
-    if (p.name.compare(0, DIAL_IN_PREFIX.size(), DIAL_IN_PREFIX) == 0) {
-      continue;
+std::vector<std::size_t> listing_order(const std::vector<PlatformPort>& ports) {
+  std::vector<std::size_t> order;
+  order.reserve(ports.size());
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    if (ports[i].name.compare(0, DIAL_IN_PREFIX.size(), DIAL_IN_PREFIX) != 0) {
+      order.push_back(i);
     }
+  }
+  // std::string compares through char_traits<char>, which orders as unsigned char: byte order.
+  std::stable_sort(order.begin(), order.end(),
+                   [&ports](std::size_t a, std::size_t b) { return ports[a].name < ports[b].name; });
+  return order;
+}
+
+std::vector<PortEntry> list_ports(std::vector<PlatformPort> ports) {
+  std::vector<PortEntry> entries;
+  for (const std::size_t i : listing_order(ports)) {
+    PlatformPort& p = ports[i];
     PortEntry entry{std::move(p.name), std::nullopt, std::nullopt};
     if (p.kind == PortKind::Usb) {
       entry.interface = std::string(usb_label(p.vendor_id));
@@ -70,10 +78,15 @@ std::vector<PortEntry> list_ports(std::vector<PlatformPort> ports) {
   return entries;
 }
 
-std::string listing_json(const std::vector<PortEntry>& entries) {
+std::string listing_json(const std::vector<PortEntry>& entries) { return listing_json(entries, {}); }
+
+std::string listing_json(const std::vector<PortEntry>& entries,
+                         const std::vector<nlohmann::json>& members) {
   nlohmann::json ports = nlohmann::json::array();
-  for (const PortEntry& e : entries) {
-    nlohmann::json entry = {{"port", e.port}};
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const PortEntry& e = entries[i];
+    nlohmann::json entry = i < members.size() ? members[i] : nlohmann::json::object();
+    entry["port"] = e.port;
     if (e.interface) {
       entry["interface"] = *e.interface;
     }
@@ -91,12 +104,16 @@ std::string listing_json(const std::vector<PortEntry>& entries) {
   return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
 }
 
-std::string listing_text(const std::vector<PortEntry>& entries) {
+std::string listing_text(const std::vector<PortEntry>& entries) { return listing_text(entries, {}); }
+
+std::string listing_text(const std::vector<PortEntry>& entries,
+                         const std::vector<std::string>& after) {
   std::string text;
   text += "tavrik ";
   text += CLI_VERSION;
   text += " \u00b7 serial ports (no connections opened)\n";
-  for (const PortEntry& e : entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const PortEntry& e = entries[i];
     text += "  ";
     text += e.port;
     const std::size_t width = display_width(e.port);
@@ -106,6 +123,9 @@ std::string listing_text(const std::vector<PortEntry>& entries) {
     text += ' ';
     text += e.interface ? std::string_view(*e.interface) : NO_LABEL;
     text += '\n';
+    if (i < after.size()) {
+      text += after[i];
+    }
   }
   text += TEXT_FOOTER;
   text += '\n';

@@ -3,12 +3,16 @@
 // node is opened (a /proc fd link is read with readlink, which does not touch its target).
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -103,27 +107,54 @@ std::map<std::string, StableNames> stable_names(const fs::path& dev_root) {
   return names;
 }
 
-// Owns a DIR stream.
-class Directory {
+// Owns a file descriptor.
+class Descriptor {
  public:
-  explicit Directory(int fd) : m_dir(fd < 0 ? nullptr : fdopendir(fd)) {
-    if (m_dir == nullptr && fd >= 0) {
-      ::close(fd);
+  explicit Descriptor(int fd) : m_fd(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (m_fd >= 0) {
+      ::close(m_fd);
     }
   }
-  Directory(const Directory&) = delete;
-  Directory& operator=(const Directory&) = delete;
-  ~Directory() {
-    if (m_dir != nullptr) {
-      closedir(m_dir);
-    }
-  }
-  bool ok() const { return m_dir != nullptr; }
-  int fd() const { return dirfd(m_dir); }
-  const dirent* next() { return readdir(m_dir); }
+  int get() const { return m_fd; }
 
  private:
-  DIR* m_dir;
+  int m_fd;
+};
+
+// Lists directories with getdents64 into one buffer, reused for every folder of a scan (readdir
+// would allocate one per folder).
+class DirectoryLister {
+ public:
+  // Calls `each(name)` for the entries of the open directory `fd`, "." and ".." left out, until
+  // the listing ends, `each` has been called `limit` times or it returns false.
+  template <class Each>
+  void list(int fd, std::size_t limit, Each&& each) {
+    std::size_t seen = 0;
+    while (seen < limit) {
+      const ssize_t got = ::getdents64(fd, m_buffer.data(), m_buffer.size());
+      if (got <= 0) {
+        return;
+      }
+      for (std::size_t at = 0; at < static_cast<std::size_t>(got) && seen < limit;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(m_buffer.data() + at);
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+          continue;
+        }
+        ++seen;
+        if (!each(name)) {
+          return;
+        }
+      }
+    }
+  }
+
+ private:
+  alignas(dirent64) std::array<char, 16384> m_buffer{};
 };
 
 std::optional<std::uint32_t> pid_of(const char* name) {
@@ -147,6 +178,38 @@ std::string command_name(const fs::path& proc_root, std::uint32_t pid) {
   return *comm;
 }
 
+// Kernel threads hold no files, and most processes of a host are kernel threads. All of them are
+// children of kthreadd, pid 2 where the kernel's threads are visible at all; its flags (which no
+// user process can fake, unlike its name) say whether pid 2 is that kernel thread.
+std::vector<std::uint32_t> kernel_threads(const fs::path& proc_root) {
+  constexpr unsigned long PF_KTHREAD = 0x00200000;
+  const auto stat = sysfs::read_attribute(proc_root / "2/stat");
+  if (!stat) {
+    return {};
+  }
+  const auto after_name = stat->rfind(')');
+  unsigned long flags = 0;
+  if (after_name == std::string::npos ||
+      std::sscanf(stat->c_str() + after_name + 1, " %*c %*d %*d %*d %*d %*d %lu", &flags) != 1 ||
+      (flags & PF_KTHREAD) == 0) {
+    return {};
+  }
+  std::vector<std::uint32_t> pids = {2};
+  const auto children = sysfs::read_attribute(proc_root / "2/task/2/children");
+  const char* at = children ? children->c_str() : "";
+  const char* end = at + (children ? children->size() : 0);
+  while (at < end) {
+    std::uint32_t pid = 0;
+    const auto [next, ec] = std::from_chars(at, end, pid);
+    if (ec == std::errc{}) {
+      pids.push_back(pid);
+    }
+    at = next + 1;
+  }
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
 }  // namespace
 
 std::vector<std::vector<Holder>> find_holders(const fs::path& proc_root,
@@ -159,34 +222,50 @@ std::vector<std::vector<Holder>> find_holders(const fs::path& proc_root,
   if (longest == 0) {
     return holders;
   }
-  Directory proc(::open(proc_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!proc.ok()) {
+  const Descriptor proc(::open(proc_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (proc.get() < 0) {
     return holders;
   }
+  // Since Linux 6.2 the size of a /proc/<pid>/fd folder is the number of descriptors open in it.
+  // Where the kernel says so (our own is never empty: it holds `proc`), a count lets the listing
+  // stop at the last descriptor, and a process with none (every kernel thread) is not listed.
+  struct stat status {};
+  const bool counted = ::fstatat(proc.get(), "self/fd", &status, 0) == 0 && status.st_size > 0;
   const auto self = static_cast<std::uint32_t>(getpid());
+  DirectoryLister lister;
   std::array<char, PATH_MAX> target{};
   std::vector<bool> held(nodes.size());
-  // This loop is where the time goes with many processes: one open and one listing per process,
-  // one readlink per descriptor, and nothing else unless a descriptor leads to a listed node.
-  while (const dirent* process = proc.next()) {
-    const auto pid = pid_of(process->d_name);
-    if (!pid || *pid == self) {
-      continue;
+  std::vector<std::uint32_t> pids;
+  const std::vector<std::uint32_t> kernel = kernel_threads(proc_root);
+  lister.list(proc.get(), SIZE_MAX, [&](const char* name) {
+    if (const auto pid = pid_of(name);
+        pid && *pid != self && !std::binary_search(kernel.begin(), kernel.end(), *pid)) {
+      pids.push_back(*pid);
     }
-    const std::string fd_folder = std::string(process->d_name) + "/fd";
-    Directory fds(::openat(proc.fd(), fd_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fds.ok()) {
+    return true;
+  });
+  // This loop is where the time goes with many processes: an open, a status and a listing per
+  // process, one readlink per descriptor, and nothing else unless one leads to a listed node.
+  char fd_folder[32];
+  for (const std::uint32_t pid : pids) {
+    std::snprintf(fd_folder, sizeof fd_folder, "%u/fd", static_cast<unsigned>(pid));
+    const Descriptor fds(::openat(proc.get(), fd_folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fds.get() < 0) {
       continue;  // another user's process, or one that has just ended
+    }
+    std::size_t limit = SIZE_MAX;
+    if (counted && ::fstat(fds.get(), &status) == 0) {
+      limit = static_cast<std::size_t>(status.st_size);
     }
     std::fill(held.begin(), held.end(), false);
     bool any = false;
-    while (const dirent* fd = fds.next()) {
-      if (fd->d_name[0] == '.') {
-        continue;
+    lister.list(fds.get(), limit, [&](const char* fd) {
+      const ssize_t length = ::readlinkat(fds.get(), fd, target.data(), target.size());
+      if (length < 0 && errno == EACCES) {
+        return false;  // the folder may be listed but not its links: none of them will read
       }
-      const ssize_t length = ::readlinkat(fds.fd(), fd->d_name, target.data(), target.size());
       if (length <= 0 || static_cast<std::size_t>(length) > longest) {
-        continue;
+        return true;
       }
       const std::string_view link(target.data(), static_cast<std::size_t>(length));
       for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -195,14 +274,15 @@ std::vector<std::vector<Holder>> find_holders(const fs::path& proc_root,
           any = true;
         }
       }
-    }
+      return true;
+    });
     if (!any) {
       continue;
     }
-    const std::string program = command_name(proc_root, *pid);
+    const std::string program = command_name(proc_root, pid);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       if (held[i]) {
-        holders[i].push_back(Holder{*pid, program});
+        holders[i].push_back(Holder{pid, program});
       }
     }
   }

@@ -29,6 +29,8 @@ struct Boards {
 };
 
 struct Doctor {
+  bool verbose = false;
+
   bool operator==(const Doctor&) const = default;
 };
 struct Check {

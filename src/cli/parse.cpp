@@ -122,7 +122,11 @@ void add_boards_options(CLI::App& sub, Boards& boards) {
 }
 
 // Each subcommand's own arguments, bound to its record.
-void define(CLI::App&, Doctor&) {}
+void define(CLI::App& sub, Doctor& doctor) {
+  sub.add_flag("--verbose", doctor.verbose,
+               "Also show each port's stable names, USB identity, driver, access and holders")
+      ->disable_flag_override();
+}
 
 void define(CLI::App& sub, Check& check) {
   sub.add_option("--tester", check.tester, "Serial port of the ESP32 running tavrik tester firmware")

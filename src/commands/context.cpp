@@ -2,6 +2,8 @@
 
 namespace tavrik::commands {
 
-Machine system_machine() { return Machine{bench::system_host(), ports::enumerate_ports}; }
+Machine system_machine() {
+  return Machine{bench::system_host(), ports::enumerate_ports, ports::enumerate_detailed_ports};
+}
 
 }  // namespace tavrik::commands

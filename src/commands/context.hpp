@@ -14,6 +14,7 @@
 #include "commands/io.hpp"
 #include "model/command_result.hpp"
 #include "model/result.hpp"
+#include "ports/details.hpp"
 #include "ports/enumerate.hpp"
 
 namespace tavrik::commands {
@@ -22,14 +23,17 @@ using model::CommandResult;
 
 // The host's serial ports as the platform lists them (ports::enumerate_ports on a real host).
 using PortLister = std::function<Result<std::vector<ports::PlatformPort>>()>;
+// The same with each port's details (ports::enumerate_detailed_ports on a real host).
+using DetailedPortLister = std::function<Result<std::vector<ports::DetailedPort>>()>;
 
 // What a process touches beyond its two channels.
 struct Machine {
   bench::BenchHost& bench;
   PortLister list_ports;
+  DetailedPortLister list_detailed_ports;
 };
 
-// This host: bench::system_host() and ports::enumerate_ports.
+// This host: bench::system_host(), ports::enumerate_ports and ports::enumerate_detailed_ports.
 Machine system_machine();
 
 struct Context {
@@ -37,6 +41,7 @@ struct Context {
   Io io;                    // standard output and standard error
   bench::BenchHost& bench;  // serial ports and clocks, for the commands that touch boards
   PortLister list_ports;    // for `doctor`
+  DetailedPortLister list_detailed_ports;  // for `doctor --verbose`
 };
 
 }  // namespace tavrik::commands

@@ -38,6 +38,8 @@ TEST(ParseCommandLine, FillsTheRecords) {
   const std::vector<Row> rows = {
       {{"doctor"}, {Doctor{}, false}},
       {{"doctor", "--json"}, {Doctor{}, true}},
+      {{"doctor", "--verbose"}, {Doctor{true}, false}},
+      {{"--json", "doctor", "--verbose"}, {Doctor{true}, true}},
       // The scenario defaults to fixed; --json is the same flag before and after the name.
       {{"demo"}, {Demo{Scenario::Fixed, std::nullopt, std::nullopt}, false}},
       {{"demo", "fixed"}, {Demo{Scenario::Fixed, std::nullopt, std::nullopt}, false}},

@@ -1,20 +1,18 @@
 // `tavrik doctor` on this host, through the built binary. The host's ports are whatever it has,
 // so these check the shape of the output and that the listing touches no port.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "support/process.hpp"
 
@@ -62,8 +60,9 @@ TEST(Doctor, TextListingOnThisHost) {
   // The middle lines name the same ports, in the same order, as the JSON listing.
   const std::vector<std::string> names = json_port_names();
   ASSERT_EQ(lines.size(), names.size() + 2);
-  const std::set<std::string> labels = {"serial",         "Espressif USB",   "USB serial",
-                                        "WCH USB bridge", "FTDI USB bridge", "Silicon Labs USB bridge"};
+  const std::set<std::string> labels = {"serial",          "Espressif USB",
+                                        "USB serial",      "WCH USB bridge",
+                                        "FTDI USB bridge", "Silicon Labs USB bridge"};
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& line = lines[i + 1];
     const std::string lead = "  " + names[i];
@@ -96,6 +95,49 @@ TEST(Doctor, JsonListingOnThisHost) {
   EXPECT_EQ(doc.dump() + "\n", run.out);
 }
 
+// --verbose keeps every line of the plain listing and puts indented details under each port; its
+// JSON is the plain document with detail members added to each port.
+TEST(Doctor, VerboseOnThisHostAddsToThePlainListing) {
+  const auto plain = run_tavrik({"doctor"});
+  const auto verbose = run_tavrik({"doctor", "--verbose"});
+  ASSERT_EQ(verbose.exit_code, 0);
+  EXPECT_EQ(verbose.err, "");
+  std::vector<std::string> kept;
+  std::size_t details = 0;
+  for (const std::string& line : lines_of(verbose.out)) {
+    if (line.rfind("    ", 0) == 0) {
+      ++details;
+      EXPECT_FALSE(kept.empty() || kept.back() == HEAD)
+          << "a detail line before any port: " << line;
+      for (const char c : line) {
+        EXPECT_GE(static_cast<unsigned char>(c), 0x20) << line;
+      }
+    } else {
+      kept.push_back(line);
+    }
+  }
+  EXPECT_EQ(kept, lines_of(plain.out));
+  // Every port gets at least its access line.
+  EXPECT_GE(details, kept.size() - 2);
+
+  const auto plain_json = run_tavrik({"--json", "doctor"});
+  const auto verbose_json = run_tavrik({"doctor", "--json", "--verbose"});
+  ASSERT_EQ(verbose_json.exit_code, 0);
+  EXPECT_EQ(verbose_json.err, "");
+  auto doc = nlohmann::json::parse(verbose_json.out);
+  EXPECT_EQ(doc.dump() + "\n", verbose_json.out);
+  const std::set<std::string> members = {
+      "access",       "by_id",   "by_path",       "driver",        "held_by",
+      "manufacturer", "product", "serial_number", "usb_interface", "usb_location"};
+  for (auto& entry : doc.at("ports")) {
+    for (const std::string& key : members) {
+      EXPECT_TRUE(entry.contains(key)) << key << " in " << entry.dump();
+      entry.erase(key);
+    }
+  }
+  EXPECT_EQ(doc.dump() + "\n", plain_json.out);
+}
+
 // inotify reports every open of a watched device node, by any process. Watching each listed
 // node while doctor runs shows that none is opened (nor read, written or changed).
 TEST(Doctor, OpensNoListedPort) {
@@ -126,8 +168,12 @@ TEST(Doctor, OpensNoListedPort) {
   }
   const auto text = run_tavrik({"doctor"});
   const auto json = run_tavrik({"--json", "doctor"});
+  const auto verbose = run_tavrik({"doctor", "--verbose"});
+  const auto verbose_json = run_tavrik({"--json", "doctor", "--verbose"});
   EXPECT_EQ(text.exit_code, 0);
   EXPECT_EQ(json.exit_code, 0);
+  EXPECT_EQ(verbose.exit_code, 0);
+  EXPECT_EQ(verbose_json.exit_code, 0);
   const ssize_t got = ::read(fd, buffer.data(), buffer.size());
   const int read_errno = errno;
   ::close(fd);
@@ -135,6 +181,7 @@ TEST(Doctor, OpensNoListedPort) {
   EXPECT_EQ(read_errno, EAGAIN);
   for (const std::string& name : watched) {
     EXPECT_NE(text.out.find("  " + name + " "), std::string::npos) << name;
+    EXPECT_NE(verbose.out.find("  " + name + " "), std::string::npos) << name;
   }
 }
 

@@ -16,8 +16,9 @@ struct CommandHarness {
   commands::StringSink out;
   commands::StringSink err;
   FakeHost bench;
-  std::vector<ports::PlatformPort> ports;     // what the port listing returns
-  std::optional<std::string> listing_failure;  // or this message
+  std::vector<ports::PlatformPort> ports;           // what the port listing returns
+  std::vector<ports::DetailedPort> detailed_ports;  // what the detailed listing returns
+  std::optional<std::string> listing_failure;       // or this message, from either
 
   commands::Machine machine();
   commands::Context context(bool json = false);

@@ -296,15 +296,12 @@ std::vector<std::vector<Holder>> find_holders(const fs::path& proc_root,
 Result<std::vector<DetailedPort>> enumerate_detailed_sysfs(const HostRoots& roots,
                                                            const Credentials& credentials) {
   fs::path root;
-  auto entries = sysfs::read_entries(roots.sysfs, root);
-  if (!entries) {
-    return Failure{std::move(entries).error()};
-  }
+  TAVRIK_TRY(auto entries, sysfs::read_entries(roots.sysfs, root));
   std::vector<DetailedPort> ports;
-  ports.reserve(entries->size());
+  ports.reserve(entries.size());
   std::vector<std::string> held_nodes;  // empty where the node is not there to be held
   std::vector<std::string> nodes;
-  for (sysfs::Entry& entry : *entries) {
+  for (sysfs::Entry& entry : entries) {
     const fs::path node = roots.dev / entry.devname;
     PortDetails details;
     details.source = DetailSource::Sysfs;

@@ -187,13 +187,10 @@ Result<std::vector<sysfs::Entry>> sysfs::read_entries(const fs::path& sysfs_root
 
 Result<std::vector<PlatformPort>> enumerate_sysfs(const fs::path& sysfs_root) {
   fs::path root;
-  auto entries = sysfs::read_entries(sysfs_root, root);
-  if (!entries) {
-    return Failure{std::move(entries).error()};
-  }
+  TAVRIK_TRY(auto entries, sysfs::read_entries(sysfs_root, root));
   std::vector<PlatformPort> ports;
-  ports.reserve(entries->size());
-  for (sysfs::Entry& entry : *entries) {
+  ports.reserve(entries.size());
+  for (sysfs::Entry& entry : entries) {
     ports.push_back(std::move(entry.port));
   }
   return ports;

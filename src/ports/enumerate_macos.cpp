@@ -221,13 +221,10 @@ Result<std::vector<DetailedPort>> read_services(bool detailed) {
 }  // namespace
 
 Result<std::vector<PlatformPort>> enumerate_ports() {
-  auto services = read_services(false);
-  if (!services) {
-    return Failure{std::move(services).error()};
-  }
+  TAVRIK_TRY(auto services, read_services(false));
   std::vector<PlatformPort> ports;
-  ports.reserve(services->size());
-  for (DetailedPort& service : *services) {
+  ports.reserve(services.size());
+  for (DetailedPort& service : services) {
     ports.push_back(std::move(service.port));
   }
   return ports;

@@ -1,40 +1,50 @@
 #include "report/check_report.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "model/text.hpp"
+#include "report/pretty_json.hpp"
 
 namespace tavrik::report {
 
 Result<std::string> write_check_report_text(const model::CheckReport& report) {
-  using nlohmann::ordered_json;
-  ordered_json cycles = ordered_json::array();
+  std::string out;
+  PrettyWriter w(out);
+  w.open_object();
+  w.key("version");
+  w.number(report.version);
+  w.key("cli");
+  w.string(report.cli);
+  w.key("origin");
+  w.string(report.origin);
+  w.key("chip");
+  w.optional_string(report.chip);
+  w.key("target_tested");
+  w.boolean(report.target_tested);
+  w.key("outage_ms");
+  w.number(report.outage_ms);
+  w.key("requested");
+  w.number(report.requested);
+  w.key("baseline_echo_ms");
+  w.optional_number(report.baseline_echo_ms);
+  w.key("cycles");
+  w.open_array();
   for (const model::CheckCycle& c : report.cycles) {
-    ordered_json cycle = ordered_json::object();
-    cycle["observed_outage_ms"] = c.observed_outage_ms;
-    cycle["host_elapsed_ms"] = c.host_elapsed_ms;
-    cycle["echo_ms"] = c.echo_ms;
-    cycles.push_back(std::move(cycle));
+    w.element();
+    w.open_object();
+    w.key("observed_outage_ms");
+    w.number(c.observed_outage_ms);
+    w.key("host_elapsed_ms");
+    w.number(c.host_elapsed_ms);
+    w.key("echo_ms");
+    w.number(c.echo_ms);
+    w.close_object();
   }
-  ordered_json doc = ordered_json::object();
-  doc["version"] = report.version;
-  doc["cli"] = report.cli;
-  doc["origin"] = report.origin;
-  doc["chip"] = report.chip ? ordered_json(*report.chip) : ordered_json(nullptr);
-  doc["target_tested"] = report.target_tested;
-  doc["outage_ms"] = report.outage_ms;
-  doc["requested"] = report.requested;
-  doc["baseline_echo_ms"] =
-      report.baseline_echo_ms ? ordered_json(*report.baseline_echo_ms) : ordered_json(nullptr);
-  doc["cycles"] = std::move(cycles);
-  doc["outcome"] = std::string(model::outcome_text(report.outcome));
-  doc["reason"] = report.reason;
-  try {
-    return doc.dump(2);
-  } catch (const nlohmann::json::exception& e) {
-    // Only text that is not UTF-8 can make the writer fail; its message is the command's error.
-    return Failure{e.what()};
-  }
+  w.close_array();
+  w.key("outcome");
+  w.string(model::outcome_text(report.outcome));
+  w.key("reason");
+  w.string(report.reason);
+  w.close_object();
+  return out;
 }
 
 std::string check_summary_text(const model::CheckReport& report) {

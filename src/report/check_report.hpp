@@ -2,8 +2,8 @@
 // The check report's JSON text (write-only: nothing reads a check report back) and its console
 // form. The record itself is model::CheckReport.
 //
-// Written in the pretty form of the run report: two-space indent, members in the record's order,
-// one per line, "key": value, `[]` for no cycles, null for an absent value, no trailing newline.
+// Written in the pretty form of the run report (report/pretty_json.hpp), members in the record's
+// order, `[]` for no cycles, null for an absent value, no trailing newline.
 
 #include <string>
 
@@ -12,7 +12,8 @@
 
 namespace tavrik::report {
 
-// The pretty form, without a trailing LF. Fails only if the JSON writer does (its message).
+// The pretty form, without a trailing LF. Never fails: text that is not UTF-8 is written with
+// U+FFFD, as in the run report.
 Result<std::string> write_check_report_text(const model::CheckReport& report);
 
 // The console form of a check report:

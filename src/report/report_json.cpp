@@ -6,6 +6,7 @@
 
 #include "report/json_reader.hpp"
 #include "report/json_text.hpp"
+#include "report/pretty_json.hpp"
 
 namespace tavrik::report {
 
@@ -17,80 +18,6 @@ using model::Report;
 using model::Trial;
 
 // ---- writing -------------------------------------------------------------------------------
-
-class PrettyWriter {
- public:
-  explicit PrettyWriter(std::string& out) : m_out(out) {}
-
-  void open_object() {
-    m_out.push_back('{');
-    ++m_depth;
-    m_first = true;
-  }
-  void close_object() { close('}'); }
-  void open_array() {
-    m_out.push_back('[');
-    ++m_depth;
-    m_first = true;
-  }
-  void close_array() { close(']'); }
-
-  // Starts a member line: `"key": ` (after the comma of the previous one).
-  void key(std::string_view name) {
-    next_line();
-    m_out.push_back('"');
-    m_out.append(name);
-    m_out.append("\": ");
-  }
-  // Starts an array element line.
-  void element() { next_line(); }
-
-  void number(std::uint64_t v) {
-    char buf[24];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    m_out.append(buf, end);
-  }
-  void optional_number(const std::optional<std::uint32_t>& v) {
-    if (v) {
-      number(*v);
-    } else {
-      m_out.append("null");
-    }
-  }
-  void string(std::string_view s) { append_json_string(m_out, s); }
-  void literal(std::string_view text) { m_out.append(text); }
-
- private:
-  void next_line() {
-    if (!m_first) {
-      m_out.push_back(',');
-    }
-    m_first = false;
-    indent(m_depth);
-  }
-  void close(char bracket) {
-    --m_depth;
-    if (m_first) {
-      m_out.push_back(bracket);  // empty: `[]` on the member's line
-    } else {
-      indent(m_depth);
-      m_out.push_back(bracket);
-    }
-    m_first = false;
-  }
-  void indent(std::size_t depth) {
-    static constexpr std::string_view SPACES = "\n                                ";
-    std::size_t width = 2 * depth;
-    m_out.append(SPACES.substr(0, 1 + std::min(width, SPACES.size() - 1)));
-    for (width -= std::min(width, SPACES.size() - 1); width > 0; --width) {
-      m_out.push_back(' ');
-    }
-  }
-
-  std::string& m_out;
-  std::size_t m_depth = 0;
-  bool m_first = true;
-};
 
 void write_case(PrettyWriter& w, const Case& c) {
   w.open_object();
@@ -281,11 +208,7 @@ Result<std::string> write_report_text(const model::Report& report) {
   w.key("target");
   w.string(report.target);
   w.key("previous_target");
-  if (report.previous_target) {
-    w.string(*report.previous_target);
-  } else {
-    w.literal("null");
-  }
+  w.optional_string(report.previous_target);
   w.key("case");
   write_case(w, report.case_);
   w.key("outcome");

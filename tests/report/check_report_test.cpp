@@ -64,12 +64,12 @@ TEST(CheckReportText, RecordWithCyclesNestsThemOneLevelDeeper) {
             "}");
 }
 
-TEST(CheckReportText, WriterFailureBecomesTheMessage) {
+TEST(CheckReportText, TextThatIsNotUtf8IsWrittenAsTheRunReportWritesIt) {
   CheckReport r = new_check_report(2000, 1);
-  r.chip = std::string("\xff");  // never produced by the check; only here to make the writer fail
+  r.chip = std::string("\xff\x01");  // never produced by the check
   auto text = write_check_report_text(r);
-  ASSERT_FALSE(text.ok());
-  EXPECT_EQ(text.error(), "[json.exception.type_error.316] invalid UTF-8 byte at index 0: 0xFF");
+  ASSERT_TRUE(text.ok()) << text.error();
+  EXPECT_NE(text->find("  \"chip\": \"\xEF\xBF\xBD\\u0001\",\n"), std::string::npos) << *text;
 }
 
 }  // namespace

@@ -250,8 +250,8 @@ bool JsonReader::describe_number_here(std::string& found) {
   return true;
 }
 
-bool JsonReader::read_unsigned(std::uint64_t max, std::string_view width, std::uint64_t& out) {
-  const int c = peek_ws();
+bool JsonReader::read_unsigned_in_full(int c, std::uint64_t max, std::string_view width,
+                                       std::uint64_t& out) {
   if (c < 0) {
     return fail_peek("EOF while parsing a value");
   }

@@ -321,20 +321,6 @@ bool JsonReader::invalid_type_here(std::string_view expected) {
   return fail_here("invalid type: " + found + ", expected " + std::string(expected));
 }
 
-template <class T>
-bool JsonReader::read_width(T& out, std::string_view width) {
-  std::uint64_t v = 0;
-  if (!read_unsigned(std::numeric_limits<T>::max(), width, v)) {
-    return false;
-  }
-  out = static_cast<T>(v);
-  return true;
-}
-
-bool JsonReader::read_u8(std::uint8_t& out) { return read_width(out, "u8"); }
-bool JsonReader::read_u16(std::uint16_t& out) { return read_width(out, "u16"); }
-bool JsonReader::read_u32(std::uint32_t& out) { return read_width(out, "u32"); }
-
 bool JsonReader::read_string(std::string& out) {
   const int c = peek_ws();
   if (c < 0) {
@@ -380,7 +366,7 @@ bool JsonReader::read_optional_u32(std::optional<std::uint32_t>& out) {
   return true;
 }
 
-bool JsonReader::read_variant(const VariantShape& shape, std::size_t& index) {
+bool JsonReader::read_variant_in_full(const VariantShape& shape, std::size_t& index) {
   auto spelling = [&]() -> bool {
     const int c = peek_ws();
     if (c < 0) {
@@ -442,57 +428,19 @@ bool JsonReader::read_variant(const VariantShape& shape, std::size_t& index) {
 
 // ---- arrays and objects --------------------------------------------------------------------
 
-int JsonReader::next_element(bool& first) {
-  int c = peek_ws();
-  if (c == ']') {
-    return 0;
-  }
-  if (c == ',' && !first) {
-    ++m_at;
-    c = peek_ws();
-  } else if (c >= 0) {
-    if (!first) {
-      fail_peek("expected `,` or `]`");
-      return -1;
-    }
-    first = false;
+int JsonReader::element_failure(int c, bool after_comma) {
+  if (after_comma) {
+    fail_peek(c == ']' ? "trailing comma" : "EOF while parsing a value");
   } else {
-    fail_peek("EOF while parsing a list");
-    return -1;
+    fail_peek(c >= 0 ? "expected `,` or `]`" : "EOF while parsing a list");
   }
-  if (c == ']') {
-    fail_peek("trailing comma");
-    return -1;
-  }
-  if (c < 0) {
-    fail_peek("EOF while parsing a value");
-    return -1;
-  }
-  return 1;
+  return -1;
 }
 
-int JsonReader::next_key(bool& first) {
-  int c = peek_ws();
-  if (c == '}') {
-    return 0;
-  }
-  if (c == ',' && !first) {
-    ++m_at;
-    c = peek_ws();
-  } else if (c >= 0) {
-    if (!first) {
-      fail_peek("expected `,` or `}`");
-      return -1;
-    }
-    first = false;
-  } else {
-    fail_peek("EOF while parsing an object");
-    return -1;
-  }
-  if (c == '"') {
-    return 1;
-  }
-  if (c == '}') {
+int JsonReader::key_failure(int c, bool after_separator) {
+  if (!after_separator) {
+    fail_peek(c >= 0 ? "expected `,` or `}`" : "EOF while parsing an object");
+  } else if (c == '}') {
     fail_peek("trailing comma");
   } else if (c >= 0) {
     fail_peek("key must be a string");
@@ -502,7 +450,7 @@ int JsonReader::next_key(bool& first) {
   return -1;
 }
 
-bool JsonReader::parse_colon() {
+bool JsonReader::parse_colon_in_full() {
   const int c = peek_ws();
   if (c == ':') {
     ++m_at;
@@ -511,7 +459,7 @@ bool JsonReader::parse_colon() {
   return c < 0 ? fail_peek("EOF while parsing an object") : fail_peek("expected `:`");
 }
 
-bool JsonReader::end_sequence(bool ok) {
+bool JsonReader::end_sequence_in_full(bool ok) {
   const int c = peek_ws();
   if (!ok) {
     // A record-level fault found at the closing bracket is placed just after it.
@@ -532,7 +480,7 @@ bool JsonReader::end_sequence(bool ok) {
   return c < 0 ? fail_peek("EOF while parsing a list") : fail_peek("trailing characters");
 }
 
-bool JsonReader::end_map(bool ok) {
+bool JsonReader::end_map_in_full(bool ok) {
   const int c = peek_ws();
   if (!ok) {
     if (c == '}') {

@@ -26,6 +26,7 @@
 //
 // Every read_* returns false once the reader has failed; the first failure is kept.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -80,22 +81,38 @@ class JsonReader {
 
  private:
   int peek_ws() {
-    // Indentation comes in runs of spaces: step over eight at a time.
-    while (m_text.size() - m_at >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, m_text.data() + m_at, 8);
-      if (word != 0x2020202020202020u) {
-        break;
-      }
-      m_at += 8;
+    const char* const data = m_text.data();
+    const std::size_t n = m_text.size();
+    std::size_t at = m_at;
+    if (at<n&& static_cast<unsigned char>(data[at])> ' ') {
+      return static_cast<unsigned char>(data[at]);
     }
-    while (m_at < m_text.size()) {
-      const auto c = static_cast<unsigned char>(m_text[m_at]);
-      if (c > ' ' || (c != ' ' && c != '\n' && c != '\t' && c != '\r')) {
+    // Pretty text puts an LF and a run of indentation before most tokens: step over eight bytes
+    // at a time, to the first one that is not a space.
+    while (n - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + at, 8);
+      word ^= 0x2020202020202020u;
+      if (word == 0) {
+        at += 8;
+        continue;
+      }
+      at += static_cast<std::size_t>(std::countr_zero(word)) / 8;
+      const auto c = static_cast<unsigned char>(data[at]);
+      if (c != '\n' && c != '\t' && c != '\r') {
+        m_at = at;
         return c;
       }
-      ++m_at;
+      ++at;
     }
+    for (; at < n; ++at) {
+      const auto c = static_cast<unsigned char>(data[at]);
+      if (c > ' ' || (c != ' ' && c != '\n' && c != '\t' && c != '\r')) {
+        m_at = at;
+        return c;
+      }
+    }
+    m_at = at;
     return -1;
   }
   int peek() const { return m_at < m_text.size() ? static_cast<unsigned char>(m_text[m_at]) : -1; }
@@ -128,21 +145,30 @@ class JsonReader {
   bool float_from_parts(bool positive, std::uint64_t significand, std::int64_t exponent,
                         double& out);
   bool read_unsigned(std::uint64_t max, std::string_view width, std::uint64_t& out);
+  // Any number at the reading point, whose first byte is `c` (-1 at the end): the value if it
+  // is an integer up to `max`, otherwise the failure that names it.
+  bool read_unsigned_in_full(int c, std::uint64_t max, std::string_view width, std::uint64_t& out);
   // The number at the reading point, named for a message ("integer `-5`", "floating point ...").
   bool describe_number_here(std::string& found);
-  template <class T>
-  bool read_width(T& out, std::string_view width);
 
   // The value at the reading point is not what `expected` wants: read it far enough to name it.
   bool invalid_type_here(std::string_view expected);
 
   // Array and object stepping: 1 = another element/key follows (not consumed), 0 = closing
   // bracket (not consumed), -1 = failed.
+  // The common steps are inline; every other case, failures included, is decided out of line
+  // from the same reading point.
   int next_element(bool& first);
   int next_key(bool& first);
   bool parse_colon();
   bool end_sequence(bool ok);
   bool end_map(bool ok);
+  int element_failure(int c, bool after_comma);
+  int key_failure(int c, bool after_separator);
+  bool parse_colon_in_full();
+  bool end_sequence_in_full(bool ok);
+  bool end_map_in_full(bool ok);
+  bool read_variant_in_full(const VariantShape& shape, std::size_t& index);
 
   bool struct_elements(const StructShape& shape, auto& member);
   bool struct_members(const StructShape& shape, auto& member);
@@ -150,18 +176,36 @@ class JsonReader {
   // The text at the reading point is `name` and its closing quote (consumed if so). Member
   // names and spellings are plain ASCII without escapes, so this is the whole string.
   bool raw_key_is(std::string_view name) {
-    if (m_text.size() - m_at <= name.size() || m_text[m_at + name.size()] != '"') {
+    const std::size_t len = name.size();
+    if (m_text.size() - m_at <= len || m_text[m_at + len] != '"') {
       return false;
     }
-    // Names are short: a plain loop beats a library call here.
+    // Names are short: compared as two overlapping words (the first and the last bytes), never
+    // reading outside either text.
     const char* at = m_text.data() + m_at;
-    for (std::size_t k = 0; k < name.size(); ++k) {
-      if (at[k] != name[k]) {
-        return false;
+    const char* want = name.data();
+    bool same = true;
+    if (len >= 8 && len <= 16) {
+      same = load<std::uint64_t>(at) == load<std::uint64_t>(want) &&
+             load<std::uint64_t>(at + len - 8) == load<std::uint64_t>(want + len - 8);
+    } else if (len >= 4 && len < 8) {
+      same = load<std::uint32_t>(at) == load<std::uint32_t>(want) &&
+             load<std::uint32_t>(at + len - 4) == load<std::uint32_t>(want + len - 4);
+    } else {
+      for (std::size_t k = 0; same && k < len; ++k) {
+        same = at[k] == want[k];
       }
     }
-    m_at += name.size() + 1;
-    return true;
+    if (same) {
+      m_at += len + 1;
+    }
+    return same;
+  }
+  template <class Word>
+  static Word load(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
   }
   static std::optional<std::size_t> member_index(const StructShape& shape, std::string_view key);
   bool unknown_field(const StructShape& shape, std::string_view key);
@@ -176,6 +220,132 @@ class JsonReader {
   std::size_t m_error_at = 0;
   std::string m_error;
 };
+
+inline bool JsonReader::read_unsigned(std::uint64_t max, std::string_view width,
+                                      std::uint64_t& out) {
+  const int c = peek_ws();
+  // The common case, a short plain integer within the range, is read here in one pass; anything
+  // else (a leading zero, a sign, a fraction, an exponent, too many digits, out of range) is read
+  // again from the same point by the full number grammar, which names it.
+  if (c >= '0' && c <= '9') {
+    const char* const begin = m_text.data() + m_at;
+    const char* const end = m_text.data() + m_text.size();
+    const char* p = begin + 1;
+    auto value = static_cast<std::uint64_t>(c - '0');
+    if (c != '0') {
+      // Nineteen digits cannot overflow 64 bits.
+      const char* const limit = end - begin > 19 ? begin + 19 : end;
+      for (; p < limit && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+        value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+      }
+    }
+    if (value <= max && (p == end || (static_cast<unsigned char>(*p - '0') >= 10 && *p != '.' &&
+                                      *p != 'e' && *p != 'E'))) {
+      m_at += static_cast<std::size_t>(p - begin);
+      out = value;
+      return true;
+    }
+  }
+  return read_unsigned_in_full(c, max, width, out);
+}
+
+inline bool JsonReader::read_u8(std::uint8_t& out) {
+  std::uint64_t v = 0;
+  if (!read_unsigned(0xFF, "u8", v)) {
+    return false;
+  }
+  out = static_cast<std::uint8_t>(v);
+  return true;
+}
+
+inline bool JsonReader::read_u16(std::uint16_t& out) {
+  std::uint64_t v = 0;
+  if (!read_unsigned(0xFFFF, "u16", v)) {
+    return false;
+  }
+  out = static_cast<std::uint16_t>(v);
+  return true;
+}
+
+inline bool JsonReader::read_u32(std::uint32_t& out) {
+  std::uint64_t v = 0;
+  if (!read_unsigned(0xFFFFFFFF, "u32", v)) {
+    return false;
+  }
+  out = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+inline bool JsonReader::read_variant(const VariantShape& shape, std::size_t& index) {
+  if (peek_ws() == '"') {
+    ++m_at;
+    for (std::size_t i = 0; i < shape.spellings.size(); ++i) {
+      if (raw_key_is(shape.spellings[i])) {
+        index = i;
+        return true;
+      }
+    }
+    --m_at;
+  }
+  return read_variant_in_full(shape, index);
+}
+
+inline int JsonReader::next_element(bool& first) {
+  const int c = peek_ws();
+  if (c == ']') {
+    return 0;
+  }
+  if (c == ',' && !first) {
+    ++m_at;
+    const int after = peek_ws();
+    return after >= 0 && after != ']' ? 1 : element_failure(after, true);
+  }
+  if (first && c >= 0) {
+    first = false;
+    return 1;
+  }
+  return element_failure(c, false);
+}
+
+inline int JsonReader::next_key(bool& first) {
+  int c = peek_ws();
+  if (c == '}') {
+    return 0;
+  }
+  if (c == ',' && !first) {
+    ++m_at;
+    c = peek_ws();
+  } else if (first && c >= 0) {
+    first = false;
+  } else {
+    return key_failure(c, false);
+  }
+  return c == '"' ? 1 : key_failure(c, true);
+}
+
+inline bool JsonReader::parse_colon() {
+  if (peek_ws() == ':') {
+    ++m_at;
+    return true;
+  }
+  return parse_colon_in_full();
+}
+
+inline bool JsonReader::end_sequence(bool ok) {
+  if (ok && peek_ws() == ']') {
+    ++m_at;
+    return true;
+  }
+  return end_sequence_in_full(ok);
+}
+
+inline bool JsonReader::end_map(bool ok) {
+  if (ok && peek_ws() == '}') {
+    ++m_at;
+    return true;
+  }
+  return end_map_in_full(ok);
+}
 
 template <class Member>
 bool JsonReader::read_struct(const StructShape& shape, Member&& member) {

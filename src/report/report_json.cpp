@@ -181,8 +181,20 @@ bool read_report(JsonReader& r, Report& rep) {
         return r.read_u16(rep.invalid);
       case 10:
         return r.read_u16(rep.unrun);
-      default:
-        return r.read_sequence([&] { return read_trial(r, rep.trials.emplace_back()); });
+      default: {
+        // Trials of one run record about as many events each: the previous trial's count saves
+        // most of the growth steps, and never reserves more than was already read.
+        std::size_t events_hint = 0;
+        return r.read_sequence([&] {
+          Trial& trial = rep.trials.emplace_back();
+          trial.events.reserve(events_hint);
+          if (!read_trial(r, trial)) {
+            return false;
+          }
+          events_hint = trial.events.size();
+          return true;
+        });
+      }
     }
   });
 }

@@ -6,6 +6,7 @@
 #endif
 
 #include "bench/link.hpp"
+#include "bench/rfc2217_port_posix.hpp"
 #include "bench/serial_port_posix.hpp"
 
 namespace tavrik::bench {
@@ -37,7 +38,11 @@ class SystemHost final : public BenchHost {
     return since_epoch;
   }
 
+  // "rfc2217://HOST:PORT" is a board on another machine; any other text is a device path.
   Result<std::unique_ptr<SerialPort>> open_port(const std::string& path) override {
+    if (is_remote_port(path)) {
+      return open_rfc2217_port(path);
+    }
     return open_posix_serial_port(path, line_speed_for(path));
   }
 

@@ -1,0 +1,53 @@
+#pragma once
+// The bench's serial port on another machine, served over TCP by an RFC 2217 server (a Telnet
+// port with COM-PORT-OPTION, as ser2net and labgrid export them), on POSIX sockets.
+//
+//   address   "rfc2217://" HOST ":" PORT
+//   HOST      a host name or an IPv4 address (no ":"), or an IPv6 address in brackets
+//   PORT      1 to 65535 in decimal, nothing after it
+//
+// Opening: name lookup, then a TCP connection, at most 3 s over all of the host's addresses
+// together; then the Telnet negotiation of telnet.hpp, at most 2 s, which sends the bench's line
+// settings (115200 8N1, no flow control) and never DTR or RTS. Device bytes that arrive during
+// the negotiation are kept for the first reads. If the server closes the connection instead,
+// what it said before (ser2net: "Port already in use") is part of the failure message.
+//
+// Reading: as the local port, one read request waits at most 10 ms for data. Bytes that carried
+// only Telnet commands are no data: the wait goes on until the 10 ms are up, then TimedOut. The
+// server closing the connection, or the connection being reset or timing out, -> Closed (the
+// board went away); EINTR -> Interrupted; any other error -> Error.
+// Writing: every 0xFF doubled, continued after partial writes, waiting for room for at most 2 s
+// in total; then, or on any error, it fails. Closing sends nothing.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "bench/link.hpp"
+#include "model/result.hpp"
+
+namespace tavrik::bench {
+
+struct RemotePortAddress {
+  std::string host;  // without the brackets of an IPv6 address
+  std::string port;  // decimal, 1-65535
+  friend bool operator==(const RemotePortAddress&, const RemotePortAddress&) = default;
+};
+
+// Whether a port text names a remote port (it begins with "rfc2217://").
+bool is_remote_port(std::string_view text);
+
+// The host and port of an "rfc2217://HOST:PORT" text.
+Result<RemotePortAddress> parse_remote_port(std::string_view text);
+
+// Connects to the server named by the text and negotiates; the failure message fills
+// "Cannot open {} ({})".
+Result<std::unique_ptr<SerialPort>> open_rfc2217_port(const std::string& text);
+
+// Negotiates over a connected stream socket, which the port then owns (it is closed on
+// failure too).
+Result<std::unique_ptr<SerialPort>> rfc2217_port_over(int fd,
+                                                      std::chrono::milliseconds negotiation);
+
+}  // namespace tavrik::bench

@@ -355,12 +355,25 @@ Result<std::unique_ptr<SerialPort>> rfc2217_port_over(int fd, milliseconds negot
   }
   const auto deadline = Clock::now() + negotiation;
   telnet::Client client;
-  if (!send_all(fd, client.start(), deadline)) {
-    return fail(connection_lost(errno) ? "the server closed the connection"
-                                       : model::os_error_text(errno));
-  }
   std::string early;
   std::string answers;
+  // A server that refuses us may hang up before our first words reach it; what it said before
+  // is still waiting to be read.
+  auto lost = [&] {
+    const int error = errno;
+    if (!connection_lost(error)) {
+      return fail(model::os_error_text(error));
+    }
+    std::array<char, RECEIVE_CHUNK> raw{};
+    ssize_t n = 0;
+    while (early.size() <= EARLY_DATA_LIMIT && (n = recv(fd, raw.data(), raw.size(), 0)) > 0) {
+      client.receive(std::string_view(raw.data(), static_cast<std::size_t>(n)), early, answers);
+    }
+    return fail(closed_message(early));
+  };
+  if (!send_all(fd, client.start(), deadline)) {
+    return lost();
+  }
   while (!client.ready()) {
     if (client.refusal()) {
       return fail(*client.refusal());
@@ -382,11 +395,11 @@ Result<std::unique_ptr<SerialPort>> rfc2217_port_over(int fd, milliseconds negot
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
       continue;
     }
-    if (n == 0 || (n < 0 && connection_lost(errno))) {
+    if (n == 0) {
       return fail(closed_message(early));
     }
     if (n < 0) {
-      return fail(model::os_error_text(errno));
+      return lost();
     }
     client.receive(std::string_view(raw.data(), static_cast<std::size_t>(n)), early, answers);
     if (early.size() > EARLY_DATA_LIMIT) {
@@ -394,7 +407,7 @@ Result<std::unique_ptr<SerialPort>> rfc2217_port_over(int fd, milliseconds negot
                   " bytes before the negotiation ended");
     }
     if (!answers.empty() && !send_all(fd, answers, deadline)) {
-      return fail(connection_lost(errno) ? closed_message(early) : model::os_error_text(errno));
+      return lost();
     }
     answers.clear();
   }

@@ -1,0 +1,250 @@
+// The remote serial port over a socket pair: the test plays the RFC 2217 server on one end.
+#include "bench/rfc2217_port_posix.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+namespace tavrik::bench {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string out;
+  for (int b : list) {
+    out.push_back(static_cast<char>(b));
+  }
+  return out;
+}
+
+const std::string GREETING = bytes({255, 251, 3, 255, 253, 3, 255, 251, 1, 255, 254, 1, 255, 253,
+                                    0, 255, 251, 0, 255, 253, 44});
+const std::string CONFIRMATIONS =
+    bytes({255, 250, 44, 107, 0, 255, 240, 255, 250, 44, 101, 0, 1, 0xc2, 0, 255, 240, 255, 250,
+           44, 102, 8, 255, 240, 255, 250, 44, 103, 1, 255, 240, 255, 250, 44, 104, 1, 255, 240,
+           255, 250, 44, 105, 1, 255, 240});
+const std::string OFFERS = bytes({255, 251, 0, 255, 253, 0, 255, 251, 3, 255, 253, 3, 255, 251, 44});
+const std::string SETTINGS =
+    bytes({255, 250, 44, 1, 0, 1, 0xc2, 0, 255, 240, 255, 250, 44, 2, 8, 255, 240, 255, 250, 44, 3,
+           1, 255, 240, 255, 250, 44, 4, 1, 255, 240, 255, 250, 44, 5, 1, 255, 240});
+
+// The server's end of the pair; the other end goes to the port under test.
+class Server {
+ public:
+  Server() {
+    std::array<int, 2> fds{};
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds.data()) != 0) {
+      ADD_FAILURE() << "no socket pair";
+    }
+    m_fd = fds[0];
+    m_client = fds[1];
+  }
+  ~Server() { hang_up(); }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  int client_end() const { return m_client; }
+  void send(const std::string& b) const {
+    ASSERT_EQ(::send(m_fd, b.data(), b.size(), 0), static_cast<ssize_t>(b.size()));
+  }
+  std::string receive(std::chrono::milliseconds wait = 100ms) const {
+    std::string got;
+    const auto end = Clock::now() + wait;
+    while (Clock::now() < end) {
+      pollfd pfd{m_fd, POLLIN, 0};
+      if (poll(&pfd, 1, 5) > 0) {
+        char buf[65536];
+        const ssize_t n = recv(m_fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+          break;
+        }
+        got.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+    return got;
+  }
+  void hang_up() {
+    if (m_fd >= 0) {
+      close(m_fd);
+      m_fd = -1;
+    }
+  }
+
+ private:
+  int m_fd = -1;
+  int m_client = -1;
+};
+
+std::unique_ptr<SerialPort> negotiated(Server& server, const std::string& early = "") {
+  server.send(GREETING + early + CONFIRMATIONS);
+  auto port = rfc2217_port_over(server.client_end(), 1000ms);
+  if (!port) {
+    ADD_FAILURE() << port.error();
+    return nullptr;
+  }
+  return std::move(port).value();
+}
+
+std::string read_data(SerialPort& port, SerialPort::ReadStatus& status) {
+  std::array<std::uint8_t, 256> buf{};
+  const SerialPort::ReadResult r = port.read(buf);
+  status = r.status;
+  return std::string(reinterpret_cast<const char*>(buf.data()), r.count);
+}
+
+TEST(RemotePort, OpeningSendsOffersAndTheLineSettingsAndKeepsEarlyData) {
+  Server server;
+  auto port = negotiated(server, "TV1 tester 3f9a0c11d2e4b587\r\n");
+  ASSERT_TRUE(port);
+  EXPECT_EQ(server.receive(), OFFERS + bytes({255, 254, 1}) + SETTINGS);
+  SerialPort::ReadStatus status{};
+  EXPECT_EQ(read_data(*port, status), "TV1 tester 3f9a0c11d2e4b587\r\n");
+  EXPECT_EQ(status, SerialPort::ReadStatus::Data);
+}
+
+TEST(RemotePort, IacBytesAreDoubledOutAndUndoubledIn) {
+  Server server;
+  auto port = negotiated(server);
+  ASSERT_TRUE(port);
+  server.receive();
+  ASSERT_TRUE(port->write_all(bytes({'a', 255, 'b', '\n'})));
+  EXPECT_EQ(server.receive(), bytes({'a', 255, 255, 'b', '\n'}));
+  server.send(bytes({'x', 255, 255, 'y', 255, 255, 255, 255, '\n'}));
+  SerialPort::ReadStatus status{};
+  EXPECT_EQ(read_data(*port, status), bytes({'x', 255, 'y', 255, 255, '\n'}));
+}
+
+TEST(RemotePort, NegotiationAloneIsATimedOutReadThatWaitsItsTime) {
+  Server server;
+  auto port = negotiated(server);
+  ASSERT_TRUE(port);
+  server.receive();
+  // A notification and a request: no data, but an answer owed to the server.
+  server.send(bytes({255, 250, 44, 107, 48, 255, 240, 255, 253, 24}));
+  const auto started = Clock::now();
+  SerialPort::ReadStatus status{};
+  EXPECT_EQ(read_data(*port, status), "");
+  const auto took = Clock::now() - started;
+  EXPECT_EQ(status, SerialPort::ReadStatus::TimedOut);
+  EXPECT_GE(took, 9ms);
+  EXPECT_LT(took, 200ms);
+  EXPECT_EQ(server.receive(), bytes({255, 252, 24}));
+  // Data after negotiation within the same wait still arrives in that read.
+  std::thread later([&] {
+    std::this_thread::sleep_for(3ms);
+    server.send("ok\n");
+  });
+  server.send(bytes({255, 241}));
+  EXPECT_EQ(read_data(*port, status), "ok\n");
+  later.join();
+}
+
+TEST(RemotePort, ServerThatHangsUpIsAClosedPort) {
+  Server server;
+  auto port = negotiated(server);
+  ASSERT_TRUE(port);
+  server.send("TV1 ");
+  server.hang_up();
+  SerialPort::ReadStatus status{};
+  EXPECT_EQ(read_data(*port, status), "TV1 ");
+  EXPECT_EQ(read_data(*port, status), "");
+  EXPECT_EQ(status, SerialPort::ReadStatus::Closed);
+  EXPECT_FALSE(port->write_all("MARK 1\n"));
+}
+
+TEST(RemotePort, WriteThatCannotDrainFailsWithinItsBudget) {
+  Server server;  // reads nothing once negotiated
+  auto port = negotiated(server);
+  ASSERT_TRUE(port);
+  const std::string block(1 << 16, 'x');
+  const auto started = Clock::now();
+  bool ok = true;
+  for (int i = 0; i < 256 && ok; ++i) {
+    ok = port->write_all(block);
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_LT(Clock::now() - started, 5s);
+}
+
+TEST(RemotePort, OpeningFailsWithAReasonAPersonCanActOn) {
+  struct Case {
+    std::string from_server;
+    bool hang_up;
+    const char* message;
+  };
+  const Case cases[] = {
+      {GREETING + "Port already in use\r\n", true,
+       "port in use by another client; the server said \"Port already in use\""},
+      {GREETING + "\r\nNo\x01such\tdevice\xff\xff\r\n", true,
+       "the server closed the connection; it said \"No such device\""},
+      {"", true, "the server closed the connection"},
+      {bytes({255, 254, 44}), false,
+       "the server offers no serial port control (COM-PORT-OPTION)"},
+      {GREETING, false, "no RFC 2217 negotiation within 300 ms"},
+  };
+  for (const Case& c : cases) {
+    Server server;
+    server.send(c.from_server);
+    if (c.hang_up) {
+      server.hang_up();
+    }
+    const auto port = rfc2217_port_over(server.client_end(), 300ms);
+    ASSERT_FALSE(port) << c.message;
+    EXPECT_EQ(port.error(), c.message);
+  }
+}
+
+TEST(RemotePort, AddressForms) {
+  struct Case {
+    const char* text;
+    const char* host;  // nullptr: refused
+    const char* port;
+  };
+  const Case cases[] = {
+      {"rfc2217://localhost:4000", "localhost", "4000"},
+      {"rfc2217://127.0.0.1:1", "127.0.0.1", "1"},
+      {"rfc2217://[::1]:65535", "::1", "65535"},
+      {"rfc2217://[fe80::1%eth0]:4000", "fe80::1%eth0", "4000"},
+      {"rfc2217://bench-7.lab.example:04000", "bench-7.lab.example", "4000"},
+      {"rfc2217://localhost", nullptr, nullptr},
+      {"rfc2217://localhost:", nullptr, nullptr},
+      {"rfc2217://localhost:0", nullptr, nullptr},
+      {"rfc2217://localhost:65536", nullptr, nullptr},
+      {"rfc2217://localhost:+400", nullptr, nullptr},
+      {"rfc2217://localhost:4000/", nullptr, nullptr},
+      {"rfc2217://localhost:4000?timeout=1", nullptr, nullptr},
+      {"rfc2217://:4000", nullptr, nullptr},
+      {"rfc2217://::1:4000", nullptr, nullptr},
+      {"rfc2217://[::1]4000", nullptr, nullptr},
+      {"rfc2217://[127.0.0.1]:4000", nullptr, nullptr},
+      {"rfc2217://[::1:4000", nullptr, nullptr},
+      {"rfc2217://user@host:4000", nullptr, nullptr},
+      {"rfc2217://a b:4000", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(is_remote_port(c.text)) << c.text;
+    const auto address = parse_remote_port(c.text);
+    if (c.host == nullptr) {
+      ASSERT_FALSE(address) << c.text;
+      EXPECT_EQ(address.error(),
+                "expected rfc2217://HOST:PORT, HOST a name, an IPv4 address or an IPv6 address in "
+                "brackets, PORT from 1 to 65535");
+      continue;
+    }
+    ASSERT_TRUE(address) << c.text;
+    EXPECT_EQ(address.value(), (RemotePortAddress{c.host, c.port})) << c.text;
+  }
+  EXPECT_FALSE(is_remote_port("/dev/ttyUSB0"));
+  EXPECT_FALSE(is_remote_port("RFC2217://localhost:4000"));
+}
+
+}  // namespace
+}  // namespace tavrik::bench

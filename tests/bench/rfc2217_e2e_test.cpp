@@ -1,0 +1,287 @@
+// Boards on another machine: `run` and `check` through Debian's ser2net in front of the bench
+// simulator, on 127.0.0.1, with the same expectations as for the simulator's local ports.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/link.hpp"
+#include "bench/rfc2217_port_posix.hpp"
+#include "support/process.hpp"
+#include "support/ser2net.hpp"
+#include "support/sim.hpp"
+
+namespace tavrik::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* SIM_CASE =
+    "version: 1\n"
+    "experiment: wifi-recovery\n"
+    "outage_ms: 2000\n"
+    "deadline_ms: 3000\n"
+    "trials: 2\n"
+    "receiver: local-mqtt\n"
+    "freshness: sample-token-v1\n";
+
+std::string run_header(const std::string& trials, const std::string& tester,
+                       const std::string& target) {
+  return trials + " trial(s) \u00b7 2000 ms outage \u00b7 3000 ms deadline \u00b7 tester " +
+         tester + " \u00b7 target " + target + "\n";
+}
+
+std::string check_header(const std::string& cycles, const std::string& outage,
+                         const std::string& port) {
+  return cycles + " tester cycle(s) \u00b7 " + outage + " ms offline \u00b7 port " + port + "\n";
+}
+
+// Waits until the simulator has logged `line` from the host to the tester.
+bool tester_heard(const BenchSim& sim, const std::string& line, std::chrono::seconds limit = 10s) {
+  const auto end = Clock::now() + limit;
+  while (Clock::now() < end) {
+    for (const std::string& heard : sim.log().tester) {
+      if (heard.starts_with(line)) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
+}
+
+class RemoteBoards : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (sim_binary().empty()) {
+      GTEST_SKIP() << "tavrik-sim is not built";
+    }
+    if (ser2net_binary().empty()) {
+      GTEST_SKIP() << "ser2net is not installed (scripts/bootstrap installs it)";
+    }
+    case_path = dir.write("case.yaml", SIM_CASE).string();
+  }
+
+  RunOutput run(const std::string& tester, const std::string& target,
+                std::vector<std::string> extra) {
+    std::vector<std::string> args = {"run", case_path, "--tester", tester, "--target", target,
+                                     "--arm"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_tavrik(args);
+  }
+
+  TempDir dir;
+  std::string case_path;
+};
+
+// The garbage scenario's boards also send 0xFF bytes, which travel doubled through ser2net.
+TEST_F(RemoteBoards, RunWritesTheReportTheLocalRunWrites) {
+  BenchSim local_sim("garbage", 0.001, 3000);
+  const RunOutput local = run(local_sim.tester(), local_sim.target(),
+                              {"--json", "--save", (dir / "local.json").string()});
+  const SimLog local_sent = local_sim.stop();
+
+  BenchSim sim("garbage", 0.001, 3000);
+  Ser2net net({sim.tester(), sim.target()});
+  const RunOutput remote =
+      run(net.url(0), net.url(1), {"--json", "--save", (dir / "remote.json").string()});
+  const SimLog remote_sent = sim.stop();
+
+  ASSERT_EQ(local.exit_code, 0) << local.err;
+  EXPECT_EQ(remote.exit_code, 0);
+  EXPECT_EQ(remote.err, run_header("2", net.url(0), net.url(1)));
+  EXPECT_EQ(read_file(dir / "remote.json"), remote.out);
+  // Measured confirmation delays differ by run; everything else is the same evidence.
+  auto local_report = nlohmann::json::parse(local.out);
+  auto remote_report = nlohmann::json::parse(remote.out);
+  for (auto* report : {&local_report, &remote_report}) {
+    for (auto& trial : (*report)["trials"]) {
+      ASSERT_TRUE(trial["ack_ms"].is_number()) << trial.dump();
+      trial["ack_ms"] = nullptr;
+    }
+  }
+  EXPECT_EQ(remote_report, local_report);
+  EXPECT_EQ(remote_report["outcome"], "pass");
+  // Not one byte of the negotiation reached a board.
+  EXPECT_EQ(remote_sent.tester, local_sent.tester);
+  EXPECT_EQ(remote_sent.target, local_sent.target);
+}
+
+TEST_F(RemoteBoards, FailingScenarioFailsEveryTrial) {
+  BenchSim sim("stale", 0.001, 3000);
+  Ser2net net({sim.tester(), sim.target()});
+  const RunOutput out = run(net.url(0), net.url(1), {"--json"});
+  sim.stop();
+  EXPECT_EQ(out.exit_code, 1);
+  const auto report = nlohmann::json::parse(out.out);
+  EXPECT_EQ(report["outcome"], "fail");
+  EXPECT_EQ(report["failed"], 2);
+  for (const auto& trial : report["trials"]) {
+    EXPECT_EQ(trial["reason"], "fresh_sample_timeout");
+  }
+}
+
+TEST_F(RemoteBoards, CheckInRealTimeCountsTheNetworkIntoTheHostsTime) {
+  BenchSim sim("healthy");
+  Ser2net net({sim.tester()});
+  const RunOutput out =
+      run_tavrik({"--json", "check", "--tester", net.url(0), "--arm", "--outage-ms", "1000"});
+  const SimLog sent = sim.stop();
+  ASSERT_EQ(out.exit_code, 0) << out.err;
+  EXPECT_EQ(out.err, check_header("1", "1000", net.url(0)));
+  const auto report = nlohmann::json::parse(out.out);
+  EXPECT_EQ(report["reason"], "ap_and_mqtt_loopback");
+  ASSERT_EQ(report["cycles"].size(), 1u);
+  const auto& cycle = report["cycles"][0];
+  EXPECT_GE(cycle["host_elapsed_ms"].get<std::uint32_t>(),
+            cycle["observed_outage_ms"].get<std::uint32_t>());
+  // The simulator answers a probe 15 ms after it arrives.
+  EXPECT_GE(cycle["echo_ms"].get<std::uint32_t>(), 15u);
+  std::printf("through ser2net: echo_ms %u, host_elapsed_ms %u for observed %u\n",
+              cycle["echo_ms"].get<std::uint32_t>(), cycle["host_elapsed_ms"].get<std::uint32_t>(),
+              cycle["observed_outage_ms"].get<std::uint32_t>());
+  ASSERT_EQ(sent.tester.size(), 3u);
+  EXPECT_TRUE(sent.tester[0].starts_with("PROBE ")) << sent.tester[0];
+  EXPECT_EQ(sent.tester[1], "CUT 1000");
+  EXPECT_TRUE(sent.tester[2].starts_with("PROBE ")) << sent.tester[2];
+}
+
+TEST_F(RemoteBoards, SecondTavrikIsRefusedWhileOneHoldsThePort) {
+  BenchSim sim("healthy");
+  Ser2net net({sim.tester()});
+  RunOutput first;
+  std::thread holder([&] {
+    first = run_tavrik({"check", "--tester", net.url(0), "--arm", "--outage-ms", "1000"});
+  });
+  ASSERT_TRUE(tester_heard(sim, "CUT 1000"));
+  const RunOutput second = run_tavrik({"--json", "check", "--tester", net.url(0), "--arm"});
+  holder.join();
+  sim.stop();
+  EXPECT_EQ(second.exit_code, 2);
+  EXPECT_EQ(second.err, check_header("1", "2000", net.url(0)) + "Cannot open " + net.url(0) +
+                            " (port in use by another client; the server said \"Port already "
+                            "in use\")\n");
+  EXPECT_EQ(nlohmann::json::parse(second.out)["reason"], "port_unavailable");
+  EXPECT_EQ(first.exit_code, 0) << first.out << first.err;
+}
+
+TEST_F(RemoteBoards, LosingTheServerOrTheBoardMidTrialIsADisconnectAndTheReportIsSaved) {
+  for (const bool kill_server : {true, false}) {
+    SCOPED_TRACE(kill_server ? "ser2net killed" : "simulator stopped");
+    // A quarter of real time leaves a 500 ms outage to act in.
+    BenchSim sim("healthy", 0.25, 3000);
+    Ser2net net({sim.tester(), sim.target()});
+    const fs::path save = dir / (kill_server ? "server.json" : "board.json");
+    RunOutput out;
+    std::thread runner([&] { out = run(net.url(0), net.url(1), {"--save", save.string()}); });
+    const bool cut = tester_heard(sim, "CUT 2000");
+    if (kill_server) {
+      net.kill_now();
+    } else {
+      sim.stop();
+    }
+    runner.join();
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(out.exit_code, 2);
+    EXPECT_EQ(out.out,
+              "tavrik  /  hardware  /  target-c3\n"
+              "2000 ms outage \u00b7 3000 ms deadline\n"
+              "\n"
+              "Trial 01  Inconclusive  serial_disconnected\n"
+              "\n"
+              "0 passed \u00b7 0 failed \u00b7 1 invalid \u00b7 1 unrun\n");
+    const auto report = nlohmann::json::parse(read_file(save));
+    EXPECT_EQ(report["trials"][0]["reason"], "serial_disconnected");
+  }
+}
+
+TEST_F(RemoteBoards, PortNobodyListensOnIsUnavailable) {
+  const std::string url = "rfc2217://127.0.0.1:" + std::to_string(free_loopback_port());
+  const RunOutput out = run_tavrik({"--json", "check", "--tester", url, "--arm"});
+  EXPECT_EQ(out.exit_code, 2);
+  EXPECT_EQ(out.err, check_header("1", "2000", url) + "Cannot open " + url +
+                         " (Connection refused (os error 111))\n");
+  EXPECT_EQ(nlohmann::json::parse(out.out)["reason"], "port_unavailable");
+}
+
+TEST(RemoteBoardsFrontEnd, SameRemotePortTwiceIsRefusedLikeTwoEqualPaths) {
+  TempDir dir;
+  const std::string case_path = dir.write("case.yaml", SIM_CASE).string();
+  const RunOutput out = run_tavrik({"run", case_path, "--tester", "rfc2217://[::1]:4000",
+                                    "--target", "rfc2217://[::1]:4000", "--arm"});
+  EXPECT_EQ(out.exit_code, 2);
+  EXPECT_EQ(out.out, "");
+  EXPECT_EQ(out.err, "tavrik: Select two different ports\n");
+}
+
+// The port itself against ser2net in front of a pseudo-terminal the test holds: every byte
+// value both ways, and the line settings applied to the device.
+TEST(RemotePortThroughSer2net, EveryByteBothWaysAndTheLineSettings) {
+  if (ser2net_binary().empty()) {
+    GTEST_SKIP() << "ser2net is not installed (scripts/bootstrap installs it)";
+  }
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string device = ptsname(master);
+  // ser2net starts the device at 9600 baud, 7 data bits, even parity: tavrik's settings win.
+  Ser2net net({device}, {.line = "9600e71"});
+  auto opened = bench::open_rfc2217_port(net.url(0));
+  ASSERT_TRUE(opened) << opened.error();
+  auto port = std::move(opened).value();
+
+  std::string every;
+  for (int b = 0; b < 256; ++b) {
+    every.push_back(static_cast<char>(b));
+  }
+  ASSERT_TRUE(port->write_all(every));
+  std::string got;
+  const auto end = Clock::now() + 2s;
+  while (got.size() < every.size() && Clock::now() < end) {
+    pollfd pfd{master, POLLIN, 0};
+    if (poll(&pfd, 1, 10) > 0) {
+      char buf[512];
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) {
+        got.append(buf, static_cast<std::size_t>(n));
+      }
+    }
+  }
+  EXPECT_EQ(got, every);
+  termios tio{};
+  ASSERT_EQ(tcgetattr(master, &tio), 0);
+  EXPECT_EQ(cfgetospeed(&tio), B115200);
+  EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+
+  ASSERT_EQ(write(master, every.data(), every.size()), static_cast<ssize_t>(every.size()));
+  std::string back;
+  std::array<std::uint8_t, 256> buf{};
+  const auto back_end = Clock::now() + 2s;
+  while (back.size() < every.size() && Clock::now() < back_end) {
+    const auto r = port->read(buf);
+    ASSERT_NE(r.status, bench::SerialPort::ReadStatus::Closed);
+    back.append(reinterpret_cast<const char*>(buf.data()), r.count);
+  }
+  EXPECT_EQ(back, every);
+  port.reset();
+  net.stop();
+  close(master);
+}
+
+}  // namespace
+}  // namespace tavrik::testing

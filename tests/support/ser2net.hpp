@@ -25,8 +25,8 @@ std::string ser2net_binary();
 std::uint16_t free_loopback_port();
 
 struct Ser2netOptions {
-  // ser2net gathers device bytes for about 20 characters' time before sending them on, unless
-  // chardelay is off (as the README's recipe has it).
+  // Unless chardelay is off (as in the README's recipe), ser2net waits at least 1 ms after the
+  // board's bytes before sending them on.
   bool chardelay = false;
   std::string line = "115200n81";  // the device settings ser2net starts with
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -91,29 +92,42 @@ class RemoteBoards : public ::testing::Test {
 TEST_F(RemoteBoards, RunWritesTheReportTheLocalRunWrites) {
   BenchSim local_sim("garbage", 0.001, 3000);
   const RunOutput local = run(local_sim.tester(), local_sim.target(),
-                              {"--json", "--save", (dir / "local.json").string()});
+                              {"--json", "--repeat", "3", "--save", (dir / "local.json").string()});
   const SimLog local_sent = local_sim.stop();
 
   BenchSim sim("garbage", 0.001, 3000);
   Ser2net net({sim.tester(), sim.target()});
   const RunOutput remote =
-      run(net.url(0), net.url(1), {"--json", "--save", (dir / "remote.json").string()});
+      run(net.url(0), net.url(1),
+          {"--json", "--repeat", "3", "--save", (dir / "remote.json").string()});
   const SimLog remote_sent = sim.stop();
 
   ASSERT_EQ(local.exit_code, 0) << local.err;
   EXPECT_EQ(remote.exit_code, 0);
-  EXPECT_EQ(remote.err, run_header("2", net.url(0), net.url(1)));
+  EXPECT_EQ(remote.err, run_header("3", net.url(0), net.url(1)));
   EXPECT_EQ(read_file(dir / "remote.json"), remote.out);
   // Measured confirmation delays differ by run; everything else is the same evidence.
   auto local_report = nlohmann::json::parse(local.out);
   auto remote_report = nlohmann::json::parse(remote.out);
-  for (auto* report : {&local_report, &remote_report}) {
+  std::vector<std::uint32_t> local_acks;
+  std::vector<std::uint32_t> remote_acks;
+  for (auto [report, acks] : {std::pair{&local_report, &local_acks},
+                              std::pair{&remote_report, &remote_acks}}) {
     for (auto& trial : (*report)["trials"]) {
       ASSERT_TRUE(trial["ack_ms"].is_number()) << trial.dump();
+      acks->push_back(trial["ack_ms"].get<std::uint32_t>());
       trial["ack_ms"] = nullptr;
     }
+    std::sort(acks->begin(), acks->end());
   }
   EXPECT_EQ(remote_report, local_report);
+  // The simulator confirms a marker 5 ms after it arrives; ser2net without its character delay
+  // adds no more than 2 ms to that (the median of three trials).
+  ASSERT_EQ(remote_acks.size(), 3u);
+  ASSERT_EQ(local_acks.size(), 3u);
+  std::printf("median ack_ms: local %u, through ser2net %u\n", local_acks[1], remote_acks[1]);
+  EXPECT_GE(local_acks[1], 5u);
+  EXPECT_LE(remote_acks[1], local_acks[1] + 2);
   EXPECT_EQ(remote_report["outcome"], "pass");
   // Not one byte of the negotiation reached a board.
   EXPECT_EQ(remote_sent.tester, local_sent.tester);

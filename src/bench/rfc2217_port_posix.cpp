@@ -28,7 +28,6 @@ using std::chrono::milliseconds;
 constexpr std::string_view SCHEME = "rfc2217://";
 constexpr auto CONNECT_TIMEOUT = std::chrono::seconds{3};
 constexpr auto NEGOTIATION_TIMEOUT = std::chrono::seconds{2};
-constexpr auto READ_TIMEOUT = milliseconds{10};
 constexpr auto WRITE_TIMEOUT = std::chrono::seconds{2};
 constexpr std::size_t EARLY_DATA_LIMIT = 65536;
 constexpr std::size_t SERVER_TEXT_LIMIT = 80;
@@ -67,8 +66,11 @@ int wait_until(int fd, short events, Clock::time_point deadline) {
   return ready;
 }
 
-// Sends all of `bytes` before the deadline; false on an error or when the room never comes.
-bool send_all(int fd, std::string_view bytes, Clock::time_point deadline) {
+// Sends all of `bytes` before the deadline: Failed on an error or when the room never comes.
+// While it waits for room it looks for Ctrl-C as often as a poll does, if asked to.
+SerialPort::WriteStatus send_all(int fd, std::string_view bytes, Clock::time_point deadline,
+                                 bool cancellable = false) {
+  using Status = SerialPort::WriteStatus;
   while (!bytes.empty()) {
     const ssize_t n = send(fd, bytes.data(), bytes.size(), SEND_FLAGS);
     if (n > 0) {
@@ -79,17 +81,22 @@ bool send_all(int fd, std::string_view bytes, Clock::time_point deadline) {
       continue;
     }
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return false;
+      return Status::Failed;
     }
-    if (Clock::now() >= deadline) {
-      return false;
+    if (cancellable && cancel_requested.load(std::memory_order_relaxed)) {
+      return Status::Cancelled;
     }
-    const int ready = wait_until(fd, POLLOUT, deadline);
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      return Status::Failed;
+    }
+    const int ready =
+        wait_until(fd, POLLOUT, cancellable ? std::min(deadline, now + READ_TIMEOUT) : deadline);
     if (ready < 0 && errno != EINTR) {
-      return false;
+      return Status::Failed;
     }
   }
-  return true;
+  return Status::Written;
 }
 
 bool prepare_socket(int fd) {
@@ -148,7 +155,10 @@ class Rfc2217Port final : public SerialPort {
       : m_fd(fd), m_client(std::move(client)), m_early(std::move(early_data)) {}
   ~Rfc2217Port() override { close(m_fd); }
 
-  ReadResult read(std::span<std::uint8_t> into) override {
+  int readable_descriptor() const override { return m_fd; }
+  bool buffered_input() const override { return !m_early.empty(); }
+
+  ReadResult read(std::span<std::uint8_t> into, milliseconds wait) override {
     if (into.empty()) {
       return {ReadStatus::TimedOut, 0};
     }
@@ -156,7 +166,7 @@ class Rfc2217Port final : public SerialPort {
       return {ReadStatus::Data, take(m_early, into)};
     }
     flush_answers();
-    const auto deadline = Clock::now() + READ_TIMEOUT;
+    const auto deadline = Clock::now() + wait;
     std::string data;
     for (;;) {
       const int ready = wait_until(m_fd, POLLIN, deadline);
@@ -192,11 +202,11 @@ class Rfc2217Port final : public SerialPort {
     }
   }
 
-  bool write_all(std::string_view bytes) override {
+  WriteStatus write_all(std::string_view bytes) override {
     std::string out = std::move(m_answers);
     m_answers.clear();
     out.append(telnet::escape(bytes));
-    return send_all(m_fd, out, Clock::now() + WRITE_TIMEOUT);
+    return send_all(m_fd, out, Clock::now() + WRITE_TIMEOUT, true);
   }
 
  private:
@@ -372,7 +382,7 @@ Result<std::unique_ptr<SerialPort>> rfc2217_port_over(int fd, milliseconds negot
     }
     return fail(closed_message(early));
   };
-  if (!send_all(fd, client.start(), deadline)) {
+  if (send_all(fd, client.start(), deadline) != SerialPort::WriteStatus::Written) {
     return lost();
   }
   while (!client.ready()) {
@@ -407,7 +417,8 @@ Result<std::unique_ptr<SerialPort>> rfc2217_port_over(int fd, milliseconds negot
       return fail("the server sent more than " + std::to_string(EARLY_DATA_LIMIT) +
                   " bytes before the negotiation ended");
     }
-    if (!answers.empty() && !send_all(fd, answers, deadline)) {
+    if (!answers.empty() &&
+        send_all(fd, answers, deadline) != SerialPort::WriteStatus::Written) {
       return lost();
     }
     answers.clear();

@@ -12,12 +12,15 @@
 // the negotiation are kept for the first reads. If the server closes the connection instead,
 // what it said before (ser2net: "Port already in use") is part of the failure message.
 //
-// Reading: as the local port, one read request waits at most 10 ms for data. Bytes that carried
-// only Telnet commands are no data: the wait goes on until the 10 ms are up, then TimedOut. The
-// server closing the connection, or the connection being reset or timing out, -> Closed (the
-// board went away); EINTR -> Interrupted; any other error -> Error.
+// Reading: as the local port, one read request waits at most the wait it is given for data.
+// Bytes that carried only Telnet commands are no data: the wait goes on until its end, then
+// TimedOut (with a zero wait at once; the socket no longer polls readable, so a multi-port wait
+// sleeps again instead of spinning). Device bytes kept from the opening count as buffered input.
+// The server closing the connection, or the connection being reset or timing out, -> Closed
+// (the board went away); EINTR -> Interrupted; any other error -> Error.
 // Writing: every 0xFF doubled, continued after partial writes, waiting for room for at most 2 s
-// in total; then, or on any error, it fails. Closing sends nothing.
+// in total (Cancelled at Ctrl-C meanwhile); then, or on any error, Failed. Closing sends
+// nothing.
 
 #include <chrono>
 #include <memory>

@@ -262,7 +262,7 @@ TEST(RemotePortThroughSer2net, EveryByteBothWaysAndTheLineSettings) {
   for (int b = 0; b < 256; ++b) {
     every.push_back(static_cast<char>(b));
   }
-  ASSERT_TRUE(port->write_all(every));
+  ASSERT_EQ(port->write_all(every), bench::SerialPort::WriteStatus::Written);
   std::string got;
   const auto end = Clock::now() + 2s;
   while (got.size() < every.size() && Clock::now() < end) {
@@ -287,7 +287,7 @@ TEST(RemotePortThroughSer2net, EveryByteBothWaysAndTheLineSettings) {
   std::array<std::uint8_t, 256> buf{};
   const auto back_end = Clock::now() + 2s;
   while (back.size() < every.size() && Clock::now() < back_end) {
-    const auto r = port->read(buf);
+    const auto r = port->read(buf, bench::READ_TIMEOUT);
     ASSERT_NE(r.status, bench::SerialPort::ReadStatus::Closed);
     back.append(reinterpret_cast<const char*>(buf.data()), r.count);
   }

@@ -93,9 +93,10 @@ std::unique_ptr<SerialPort> negotiated(Server& server, const std::string& early 
   return std::move(port).value();
 }
 
-std::string read_data(SerialPort& port, SerialPort::ReadStatus& status) {
+std::string read_data(SerialPort& port, SerialPort::ReadStatus& status,
+                      std::chrono::milliseconds wait = READ_TIMEOUT) {
   std::array<std::uint8_t, 256> buf{};
-  const SerialPort::ReadResult r = port.read(buf);
+  const SerialPort::ReadResult r = port.read(buf, wait);
   status = r.status;
   return std::string(reinterpret_cast<const char*>(buf.data()), r.count);
 }
@@ -115,7 +116,7 @@ TEST(RemotePort, IacBytesAreDoubledOutAndUndoubledIn) {
   auto port = negotiated(server);
   ASSERT_TRUE(port);
   server.receive();
-  ASSERT_TRUE(port->write_all(bytes({'a', 255, 'b', '\n'})));
+  ASSERT_EQ(port->write_all(bytes({'a', 255, 'b', '\n'})), SerialPort::WriteStatus::Written);
   EXPECT_EQ(server.receive(), bytes({'a', 255, 255, 'b', '\n'}));
   server.send(bytes({'x', 255, 255, 'y', 255, 255, 255, 255, '\n'}));
   SerialPort::ReadStatus status{};
@@ -147,6 +148,33 @@ TEST(RemotePort, NegotiationAloneIsATimedOutReadThatWaitsItsTime) {
   later.join();
 }
 
+TEST(RemotePort, TakesPartInTheMultiPortWaitWithoutSpinning) {
+  Server server;
+  auto port = negotiated(server, "TV1 ");
+  ASSERT_TRUE(port);
+  server.receive();
+  SerialPort* const ports[] = {port.get()};
+  // Device bytes kept from the opening are buffered input: the wait returns at once.
+  EXPECT_TRUE(port->buffered_input());
+  auto started = Clock::now();
+  system_host().wait_readable(ports, 200ms);
+  EXPECT_LT(Clock::now() - started, 50ms);
+  SerialPort::ReadStatus status{};
+  EXPECT_EQ(read_data(*port, status, 0ms), "TV1 ");
+  EXPECT_FALSE(port->buffered_input());
+  // Negotiation wakes the wait; a zero-wait read takes it and yields no data, and then the
+  // wait sleeps its time again.
+  server.send(bytes({255, 250, 44, 107, 48, 255, 240}));
+  system_host().wait_readable(ports, 200ms);
+  started = Clock::now();
+  EXPECT_EQ(read_data(*port, status, 0ms), "");
+  EXPECT_EQ(status, SerialPort::ReadStatus::TimedOut);
+  EXPECT_LT(Clock::now() - started, 50ms);
+  started = Clock::now();
+  system_host().wait_readable(ports, 100ms);
+  EXPECT_GE(Clock::now() - started, 90ms);
+}
+
 TEST(RemotePort, ServerThatHangsUpIsAClosedPort) {
   Server server;
   auto port = negotiated(server);
@@ -157,21 +185,41 @@ TEST(RemotePort, ServerThatHangsUpIsAClosedPort) {
   EXPECT_EQ(read_data(*port, status), "TV1 ");
   EXPECT_EQ(read_data(*port, status), "");
   EXPECT_EQ(status, SerialPort::ReadStatus::Closed);
-  EXPECT_FALSE(port->write_all("MARK 1\n"));
+  EXPECT_EQ(port->write_all("MARK 1\n"), SerialPort::WriteStatus::Failed);
 }
 
-TEST(RemotePort, WriteThatCannotDrainFailsWithinItsBudget) {
-  Server server;  // reads nothing once negotiated
-  auto port = negotiated(server);
-  ASSERT_TRUE(port);
-  const std::string block(1 << 16, 'x');
-  const auto started = Clock::now();
-  bool ok = true;
-  for (int i = 0; i < 256 && ok; ++i) {
-    ok = port->write_all(block);
+TEST(RemotePort, WriteThatCannotDrainFailsWithinItsBudgetOrEndsAtCtrlC) {
+  for (const bool ctrl_c : {false, true}) {
+    Server server;  // reads nothing once negotiated
+    auto port = negotiated(server);
+    ASSERT_TRUE(port);
+    const std::string block(1 << 16, 'x');
+    std::thread press;
+    if (ctrl_c) {
+      press = std::thread([] {
+        std::this_thread::sleep_for(300ms);
+        cancel_requested = true;
+      });
+    }
+    const auto started = Clock::now();
+    SerialPort::WriteStatus status = SerialPort::WriteStatus::Written;
+    for (int i = 0; i < 256 && status == SerialPort::WriteStatus::Written; ++i) {
+      status = port->write_all(block);
+    }
+    const auto took = Clock::now() - started;
+    if (press.joinable()) {
+      press.join();
+    }
+    cancel_requested = false;
+    if (ctrl_c) {
+      EXPECT_EQ(status, SerialPort::WriteStatus::Cancelled);
+      EXPECT_LT(took, 1s);
+    } else {
+      EXPECT_EQ(status, SerialPort::WriteStatus::Failed);
+      EXPECT_GE(took, 2s);
+      EXPECT_LT(took, 5s);
+    }
   }
-  EXPECT_FALSE(ok);
-  EXPECT_LT(Clock::now() - started, 5s);
 }
 
 TEST(RemotePort, OpeningFailsWithAReasonAPersonCanActOn) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <tuple>
 
 #include "model/evaluate.hpp"
 #include "report/storage.hpp"
@@ -16,9 +17,11 @@ constexpr const char* TIMELINE_MESSAGE = "Invalid trial timeline";
 constexpr const char* VERDICT_MESSAGE = "Trial verdict does not match the evidence";
 constexpr const char* TOTALS_MESSAGE = "Report totals do not match its trials";
 
-// Every reason evaluate_trial can give.
-constexpr std::array<std::string_view, 5> EVALUATION_REASONS = {
-    model::REASON_FRESH_SAMPLE, model::REASON_FRESH_SAMPLE_TIMEOUT, model::REASON_TARGET_REBOOT,
+// The reasons only evaluate_trial gives. "target_reboot" is not among them: the run engine gives
+// it too, and a restart noticed while the boards were being set up leaves trial 1 inconclusive
+// with that code.
+constexpr std::array<std::string_view, 4> EVALUATION_ONLY_REASONS = {
+    model::REASON_FRESH_SAMPLE, model::REASON_FRESH_SAMPLE_TIMEOUT,
     model::REASON_MARKER_NOT_CONFIRMED, model::REASON_OUTAGE_TIMING};
 
 // A restart verdict is also given by the run engine without evaluation, and a bench failure is
@@ -29,8 +32,8 @@ bool accepted_as_stored(const model::Trial& trial, Completeness completeness) {
   }
   return completeness == Completeness::AsRecorded &&
          trial.outcome == model::Outcome::Inconclusive &&
-         std::find(EVALUATION_REASONS.begin(), EVALUATION_REASONS.end(), trial.reason) ==
-             EVALUATION_REASONS.end();
+         std::find(EVALUATION_ONLY_REASONS.begin(), EVALUATION_ONLY_REASONS.end(),
+                   trial.reason) == EVALUATION_ONLY_REASONS.end();
 }
 
 bool verdict_follows(const model::Trial& stored, const model::Case& c, Completeness completeness) {
@@ -107,15 +110,9 @@ Result<EvidenceTally> check_evidence(const model::Report& report, Completeness c
 }
 
 Result<model::Report> load_recorded_report(const std::string& path) {
-  auto loaded = load_report(path);
-  if (!loaded) {
-    return loaded;
-  }
-  auto checked = check_evidence(loaded.value(), Completeness::AsRecorded);
-  if (!checked) {
-    return Failure{std::move(checked).error()};
-  }
-  return loaded;
+  TAVRIK_TRY(auto report, load_report(path));
+  TAVRIK_TRY(std::ignore, check_evidence(report, Completeness::AsRecorded));
+  return report;
 }
 
 }  // namespace tavrik::report

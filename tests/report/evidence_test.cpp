@@ -42,14 +42,18 @@ TEST(CheckEvidence, ARunAsRecordedKeepsItsBenchFailureAndUnrunTrials) {
   ASSERT_FALSE(complete.ok());
   EXPECT_EQ(complete.error(), "Cannot compare an incomplete run");
 
-  // A setup failure: trial 1 unevaluated with its bench code, everything else unrun.
-  Report setup = model::new_report(testing::example_case(5), "hardware", "unknown", std::nullopt);
-  model::Trial first = model::new_trial(1);
-  first.reason = "port_unavailable";
-  model::record_trial(setup, first);
-  auto setup_tally = check_evidence(setup, Completeness::AsRecorded);
-  ASSERT_TRUE(setup_tally.ok()) << setup_tally.error();
-  EXPECT_EQ(setup_tally.value(), (EvidenceTally{0, 0, 1, 4, std::nullopt}));
+  // A setup failure: trial 1 unevaluated with its bench code, everything else unrun. A restart
+  // seen during the setup is such a code too.
+  for (const char* code : {"port_unavailable", "target_reboot"}) {
+    Report setup =
+        model::new_report(testing::example_case(5), "hardware", "unknown", std::nullopt);
+    model::Trial first = model::new_trial(1);
+    first.reason = code;
+    model::record_trial(setup, first);
+    auto setup_tally = check_evidence(setup, Completeness::AsRecorded);
+    ASSERT_TRUE(setup_tally.ok()) << code << ": " << setup_tally.error();
+    EXPECT_EQ(setup_tally.value(), (EvidenceTally{0, 0, 1, 4, std::nullopt})) << code;
+  }
 
   // An evaluated inconclusive trial stands when its evidence gives the same verdict.
   Report unconfirmed = cut_short_run();

@@ -73,8 +73,22 @@ struct Compare {
   bool operator==(const Compare&) const = default;
 };
 
+// `junit` and `view`: saved runs exported as one document.
+struct Export {
+  std::vector<std::string> reports;  // at least one
+  std::optional<std::string> save;
+
+  bool operator==(const Export&) const = default;
+};
+struct Junit : Export {
+  bool operator==(const Junit&) const = default;
+};
+struct View : Export {
+  bool operator==(const View&) const = default;
+};
+
 // One alternative per subcommand, in the order help lists them.
-using CliCommand = std::variant<Doctor, Check, Demo, Plan, Run, Replay, Compare>;
+using CliCommand = std::variant<Doctor, Check, Demo, Plan, Run, Replay, Compare, Junit, View>;
 
 // A subcommand as help shows it: its word and its one-line about text.
 struct SubcommandInfo {

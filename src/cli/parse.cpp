@@ -188,6 +188,20 @@ void define(CLI::App& sub, Compare& compare) {
   sub.add_option("AFTER", compare.after)->type_name("")->required();
 }
 
+// `junit` and `view` take the same words: one or more reports and an optional new file.
+void define_export(CLI::App& sub, Export& options, const char* save_help) {
+  sub.add_option("REPORT", options.reports)->type_name("")->required();
+  sub.add_option("--save", options.save, save_help)->type_name("SAVE");
+}
+
+void define(CLI::App& sub, Junit& junit) {
+  define_export(sub, junit, "Also write the XML to a new file, without overwriting anything");
+}
+
+void define(CLI::App& sub, View& view) {
+  define_export(sub, view, "Also write the page to a new file, without overwriting anything");
+}
+
 template <class Variant>
 struct RecordsOf;
 template <class... Record>

@@ -10,9 +10,11 @@
 #include "commands/compare.hpp"
 #include "commands/demo.hpp"
 #include "commands/doctor.hpp"
+#include "commands/junit.hpp"
 #include "commands/plan.hpp"
 #include "commands/replay.hpp"
 #include "commands/run.hpp"
+#include "commands/view.hpp"
 
 namespace tavrik::app {
 
@@ -44,6 +46,9 @@ constexpr std::tuple SUBCOMMANDS{
     Subcommand<cli::Compare>{
         "compare", "Compare two saved runs of the same case offline. Exit with the new verdict",
         commands::compare},
+    Subcommand<cli::Junit>{"junit", "Write saved runs as JUnit XML for CI test pages",
+                           commands::junit},
+    Subcommand<cli::View>{"view", "Draw saved runs as one HTML page", commands::view},
 };
 
 template <class Rows, class Variant>

@@ -82,6 +82,10 @@ TEST(ParseCommandLine, FillsTheRecords) {
        {Replay{"old.json", boards(7)}, true}},
       {{"compare", "before.json", "after.json"}, {Compare{"before.json", "after.json"}, false}},
       {{"compare", "--json", "a", "b"}, {Compare{"a", "b"}, true}},
+      {{"junit", "a.json"}, {Junit{{{"a.json"}, std::nullopt}}, false}},
+      {{"junit", "a.json", "--save", "ci.xml", "b.json", "--json", "a.json"},
+       {Junit{{{"a.json", "b.json", "a.json"}, "ci.xml"}}, true}},
+      {{"view", "--save=page.html", "--", "--json"}, {View{{{"--json"}, "page.html"}}, false}},
   };
   for (const auto& row : rows) {
     auto got = parse(row.words);

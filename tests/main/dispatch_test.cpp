@@ -26,7 +26,7 @@ TEST(Dispatch, EachSubcommandWordReachesItsOwnHandler) {
     names.emplace_back(s.name);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"doctor", "check", "demo", "plan", "run", "replay",
-                                             "compare"}));
+                                             "compare", "junit", "view"}));
   // Words that only a wrong route could accept: each reaches a handler whose output or
   // refusal is its own.
   testing::CommandHarness doctor;

@@ -34,6 +34,8 @@ const std::string TOP_HELP =
     "  replay                      Repeat a saved report's experiment on the attached boards\n"
     "  compare                     Compare two saved runs of the same case offline. Exit with the "
     "new verdict\n"
+    "  junit                       Write saved runs as JUnit XML for CI test pages\n"
+    "  view                        Draw saved runs as one HTML page\n"
     "  help                        Print this help, or the help of the named subcommand\n"
     "\n"
     "Options:\n"
@@ -103,6 +105,34 @@ const std::string COMPARE_HELP =
     "  -h,--help                   Print this help message and exit\n"
     "\n";
 
+const std::string JUNIT_HELP =
+    "Write saved runs as JUnit XML for CI test pages\n"
+    "Usage: tavrik junit [OPTIONS] REPORT...\n"
+    "\n"
+    "Positionals:\n"
+    "  REPORT ... REQUIRED\n"
+    "\n"
+    "Options:\n"
+    "  --save SAVE                 Also write the XML to a new file, without overwriting "
+    "anything\n"
+    "  --json                      Emit machine-readable output on stdout\n"
+    "  -h,--help                   Print this help message and exit\n"
+    "\n";
+
+const std::string VIEW_HELP =
+    "Draw saved runs as one HTML page\n"
+    "Usage: tavrik view [OPTIONS] REPORT...\n"
+    "\n"
+    "Positionals:\n"
+    "  REPORT ... REQUIRED\n"
+    "\n"
+    "Options:\n"
+    "  --save SAVE                 Also write the page to a new file, without overwriting "
+    "anything\n"
+    "  --json                      Emit machine-readable output on stdout\n"
+    "  -h,--help                   Print this help message and exit\n"
+    "\n";
+
 const std::string ARM_MESSAGE =
     "Review the tester port and outage, then pass --arm to check this AP";
 
@@ -133,6 +163,8 @@ TEST(Entry, HelpAndVersionGoToStdoutWithStatusZero) {
       {{"help", "check"}, CHECK_HELP},
       {{"run", "--help"}, RUN_HELP},
       {{"compare", "-h"}, COMPARE_HELP},
+      {{"junit", "-h"}, JUNIT_HELP},
+      {{"help", "view"}, VIEW_HELP},
       {{"--version"}, version},
       {{"-V"}, version},
       {{"--version", "--json"}, version},
@@ -148,7 +180,8 @@ TEST(Entry, HelpAndVersionGoToStdoutWithStatusZero) {
 
 // `help NAME` and `NAME --help` are the same text for every subcommand.
 TEST(Entry, HelpSubcommandMatchesTheHelpFlag) {
-  for (const char* name : {"doctor", "check", "demo", "plan", "run", "replay", "compare"}) {
+  for (const char* name :
+       {"doctor", "check", "demo", "plan", "run", "replay", "compare", "junit", "view"}) {
     auto by_flag = run_tavrik({name, "--help"});
     auto by_word = run_tavrik({"help", name});
     EXPECT_EQ(by_flag.exit_code, 0) << name;
@@ -239,6 +272,10 @@ TEST(Entry, ParseErrorsInTextAndJsonMode) {
        run},
       {{"replay"}, "REPORT is required", "Usage: tavrik replay [OPTIONS] REPORT"},
       {{"compare", "a"}, "AFTER is required", "Usage: tavrik compare [OPTIONS] BEFORE AFTER"},
+      {{"junit"}, "REPORT is required", "Usage: tavrik junit [OPTIONS] REPORT..."},
+      {{"view", "r.json", "--save"},
+       "--save: 1 required SAVE missing",
+       "Usage: tavrik view [OPTIONS] REPORT..."},
       {{"plan", "a", "b"},
        "The following argument was not expected: b",
        "Usage: tavrik plan [OPTIONS] [CASE]"},
@@ -246,7 +283,7 @@ TEST(Entry, ParseErrorsInTextAndJsonMode) {
        "The following argument was not expected: --arm",
        "Usage: tavrik doctor [OPTIONS]"},
       {{"help", "bogus"},
-       "SUBCOMMAND: bogus not in {doctor,check,demo,plan,run,replay,compare,help}",
+       "SUBCOMMAND: bogus not in {doctor,check,demo,plan,run,replay,compare,junit,view,help}",
        "Usage: tavrik help [OPTIONS] [SUBCOMMAND]"},
   };
   for (const auto& row : rows) {

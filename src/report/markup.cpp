@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "report/json_text.hpp"
+#include "model/text.hpp"
 
 namespace tavrik::report {
 
@@ -27,10 +27,10 @@ void append_markup(std::string& out, std::string_view text, MarkupPlace place) {
     std::size_t len = 1;
     if (b >= 0x80) {
       std::size_t bad = 0;
-      len = decode_utf8(text, i, cp, bad);
+      len = model::decode_utf8(text, i, cp, bad);
       if (len == 0) {
         out.append(text.data() + run, i - run);
-        out.append("\xEF\xBF\xBD");
+        out.append(model::REPLACEMENT_CHARACTER);
         i += bad;
         run = i;
         continue;
@@ -73,7 +73,7 @@ void append_markup(std::string& out, std::string_view text, MarkupPlace place) {
     if (reference != nullptr) {
       out.append(reference);
     } else {
-      append_brace_escape(out, cp);
+      model::append_brace_escape(out, cp);
     }
     i += len;
     run = i;

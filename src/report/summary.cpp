@@ -48,12 +48,16 @@ std::string summary_text(const model::Report& report) {
     }
   }
   out += '\n';
-  out += model::dot_joined({std::to_string(report.passed) + " passed",
-                           std::to_string(report.failed) + " failed",
-                           std::to_string(report.invalid) + " invalid",
-                           std::to_string(report.unrun) + " unrun"});
+  out += totals_text(report);
   out += '\n';
   return out;
+}
+
+std::string totals_text(const model::Report& report) {
+  return model::dot_joined({std::to_string(report.passed) + " passed",
+                            std::to_string(report.failed) + " failed",
+                            std::to_string(report.invalid) + " invalid",
+                            std::to_string(report.unrun) + " unrun"});
 }
 
 }  // namespace tavrik::report

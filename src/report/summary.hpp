@@ -20,6 +20,10 @@ namespace tavrik::report {
 //   {passed} passed · {failed} failed · {invalid} invalid · {unrun} unrun
 std::string summary_text(const model::Report& report);
 
+// "{passed} passed · {failed} failed · {invalid} invalid · {unrun} unrun", the summary's last line
+// without its LF.
+std::string totals_text(const model::Report& report);
+
 // "Trial {:02}": how the summary names a trial ("Trial 07", "Trial 100").
 std::string trial_label(std::uint32_t number);
 

@@ -4,14 +4,13 @@
 #include <array>
 #include <string_view>
 
+#include "model/text.hpp"
 #include "report/markup.hpp"
 #include "report/summary.hpp"
 
 namespace tavrik::report {
 
 namespace {
-
-constexpr std::string_view MIDDLE_DOT = "\u00b7";
 
 constexpr int PLOT_X0 = 80;
 constexpr int END_X = PLOT_X0 + VIEW_PLOT_WIDTH_PX + 24;  // clear of the last tick label
@@ -73,35 +72,6 @@ std::string ms_text(std::uint32_t ms) { return std::to_string(ms) + " ms"; }
 
 std::string optional_ms(const std::optional<std::uint32_t>& ms) {
   return ms ? ms_text(*ms) : std::string("none");
-}
-
-std::string counts_text(const model::Report& report) {
-  std::string out;
-  const std::uint16_t counters[] = {report.passed, report.failed, report.invalid, report.unrun};
-  const std::string_view names[] = {" passed", " failed", " invalid", " unrun"};
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (i > 0) {
-      out += ' ';
-      out += MIDDLE_DOT;
-      out += ' ';
-    }
-    out += std::to_string(counters[i]);
-    out += names[i];
-  }
-  return out;
-}
-
-std::string joined(std::initializer_list<std::string> parts) {
-  std::string out;
-  for (const std::string& part : parts) {
-    if (!out.empty()) {
-      out += ' ';
-      out += MIDDLE_DOT;
-      out += ' ';
-    }
-    out += part;
-  }
-  return out;
 }
 
 std::size_t lane_count(const model::Report& report) {
@@ -174,12 +144,12 @@ std::size_t append_event_marks(std::string& out, const model::Trial& trial, cons
 
 void append_lane_title(std::string& out, const model::Trial& trial) {
   out += "<title>";
-  std::string title = joined({trial_label(trial.trial),
+  std::string title = model::dot_joined({trial_label(trial.trial),
                               std::string(model::outcome_name(trial.outcome)), trial.reason});
   if (trial.first_fresh_sample_ms) {
-    title = joined({title, "first fresh reading " + ms_text(*trial.first_fresh_sample_ms)});
+    title = model::dot_joined({title, "first fresh reading " + ms_text(*trial.first_fresh_sample_ms)});
   }
-  title = joined({title, "ack " + optional_ms(trial.ack_ms),
+  title = model::dot_joined({title, "ack " + optional_ms(trial.ack_ms),
                   "outage " + optional_ms(trial.observed_outage_ms),
                   std::to_string(trial.events.size()) + " events"});
   append_text(out, title);
@@ -218,7 +188,7 @@ std::size_t append_lane(std::string& out, const model::Trial* trial, std::size_t
   out += "</tspan> ";
   append_text(out, trial->reason);
   out += "<tspan class=\"meta\"> ";
-  out += joined({"ack " + optional_ms(trial->ack_ms),
+  out += model::dot_joined({"ack " + optional_ms(trial->ack_ms),
                  "outage " + optional_ms(trial->observed_outage_ms)});
   out += "</tspan></text>\n</g>\n";
   return merged;
@@ -314,7 +284,7 @@ std::vector<std::uint32_t> passing_readings(const model::Report& report) {
 }
 
 std::string distribution_numbers(const FreshDistribution& d) {
-  return joined({"min " + std::to_string(d.min_ms), "median " + std::to_string(d.median_ms),
+  return model::dot_joined({"min " + std::to_string(d.min_ms), "median " + std::to_string(d.median_ms),
                  "95th percentile " + std::to_string(d.p95_ms), "max " + ms_text(d.max_ms)});
 }
 
@@ -440,7 +410,7 @@ std::string render_view(const std::vector<model::Report>& reports) {
          "style-src 'unsafe-inline'\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
          "<title>tavrik ";
-  out += MIDDLE_DOT;
+  out += model::MIDDLE_DOT;
   out += " recovery timelines</title>\n<style>\n";
   out += STYLE;
   out += "</style>\n</head>\n<body>\n<header>\n<h1>Recovery timelines</h1>\n";
@@ -463,11 +433,11 @@ std::string render_view(const std::vector<model::Report>& reports) {
     const model::Report& r = reports[i];
     const model::Case& c = r.case_;
     out += "<section>\n<h2>";
-    append_text(out, "Run " + std::to_string(i + 1) + " " + std::string(MIDDLE_DOT) + " " +
+    append_text(out, "Run " + std::to_string(i + 1) + " " + std::string(model::MIDDLE_DOT) + " " +
                          r.origin + " / " + r.target);
     out += "</h2>\n<dl>\n";
     append_definition(out, "Case",
-                      joined({case_timing_text(c), std::to_string(c.trials) + " trials",
+                      model::dot_joined({case_timing_text(c), std::to_string(c.trials) + " trials",
                               c.experiment, c.receiver, c.freshness,
                               "version " + std::to_string(c.version)}));
     append_definition(out, "Origin", r.origin);
@@ -477,7 +447,7 @@ std::string render_view(const std::vector<model::Report>& reports) {
     }
     append_definition(out, "CLI", r.cli);
     append_definition(out, "Verdict", model::outcome_name(r.outcome));
-    append_definition(out, "Trials", counts_text(r));
+    append_definition(out, "Trials", totals_text(r));
     std::string lanes;
     const std::size_t merged = append_lanes(lanes, r, g);
     if (merged > 0) {

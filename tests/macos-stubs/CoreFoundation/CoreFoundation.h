@@ -10,6 +10,7 @@ extern "C" {
 typedef unsigned char Boolean;
 typedef uint8_t UInt8;
 typedef int32_t SInt32;
+typedef int64_t SInt64;
 typedef uint32_t UInt32;
 typedef long CFIndex;
 typedef unsigned long CFTypeID;
@@ -26,7 +27,7 @@ typedef const struct __CFAllocator* CFAllocatorRef;
 extern const CFAllocatorRef kCFAllocatorDefault;
 
 enum { kCFStringEncodingUTF8 = 0x08000100 };
-enum { kCFNumberSInt32Type = 3 };
+enum { kCFNumberSInt32Type = 3, kCFNumberSInt64Type = 4 };
 
 void CFRelease(CFTypeRef cf);
 CFTypeID CFGetTypeID(CFTypeRef cf);

@@ -24,6 +24,7 @@ typedef io_object_t io_service_t;
 
 kern_return_t IOObjectRelease(io_object_t object);
 boolean_t IOObjectConformsTo(io_object_t object, const io_name_t className);
+kern_return_t IOObjectGetClass(io_object_t object, io_name_t className);
 io_object_t IOIteratorNext(io_iterator_t iterator);
 
 CFMutableDictionaryRef IOServiceMatching(const char* name);

@@ -90,7 +90,8 @@ std::string yaml_text(const std::string& s) {
 
 }  // namespace
 
-Result<std::string> read_local_file(const std::string& path, std::size_t limit) {
+Status read_local_file(const std::string& path, std::size_t limit, std::string& data) {
+  data.clear();
   struct stat status {};
   // A path with a NUL byte would name a different, shorter path to the system.
   if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &status) != 0 ||
@@ -115,7 +116,7 @@ Result<std::string> read_local_file(const std::string& path, std::size_t limit) 
   // from the status so a file that does not change is read into one allocation.
   const std::size_t cap = limit == SIZE_MAX ? limit : limit + 1;
   const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
-  std::string data(std::min(cap, size + 1), '\0');
+  data.resize(std::min(cap, size + 1));
   std::size_t used = 0;
   for (;;) {
     if (used == data.size()) {
@@ -129,7 +130,9 @@ Result<std::string> read_local_file(const std::string& path, std::size_t limit) 
       if (errno == EINTR) {
         continue;
       }
-      return Failure{os_error_text(errno)};
+      const int error = errno;
+      data.clear();
+      return Failure{os_error_text(error)};
     }
     if (n == 0) {
       break;
@@ -137,9 +140,16 @@ Result<std::string> read_local_file(const std::string& path, std::size_t limit) 
     used += static_cast<std::size_t>(n);
   }
   if (used > limit) {
+    data.clear();
     return Failure{"Input too large"};
   }
   data.resize(used);
+  return Ok{};
+}
+
+Result<std::string> read_local_file(const std::string& path, std::size_t limit) {
+  std::string data;
+  TAVRIK_TRY(std::ignore, read_local_file(path, limit, data));
   return data;
 }
 

@@ -33,6 +33,9 @@ inline constexpr std::string_view EXAMPLE_CASE =
 // The bytes of a regular file (links followed), at most `limit` of them. Failures:
 // "Expected a local file", "Input too large", or the system's "{} (os error {})".
 Result<std::string> read_local_file(const std::string& path, std::size_t limit);
+// The same into `out`, whose storage is reused: a caller reading several files in turn touches
+// fresh memory once. On failure `out` is left empty.
+Status read_local_file(const std::string& path, std::size_t limit, std::string& out);
 
 // Reads and validates a case: from the file when a path is given, else EXAMPLE_CASE.
 Result<Case> load_case(const std::optional<std::string>& path);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "model/case_yaml.hpp"
 #include "support/process.hpp"
@@ -54,6 +55,37 @@ TEST(ReadLocalFile, ReportSizedFileInOneGo) {
   EXPECT_TRUE(*got == big);
   EXPECT_LT(took, std::chrono::milliseconds(200));
   EXPECT_EQ(read_error(dir.write("bigger", big + "!"), limit), "Input too large");
+}
+
+// Files read in turn into one buffer: each read holds exactly its own file, and a failed one
+// leaves nothing of an earlier file behind.
+TEST(ReadLocalFile, InTurnIntoOneBuffer) {
+  TempDir dir;
+  const std::string large(100000, 'L');
+  std::string buffer;
+  ASSERT_TRUE(read_local_file(dir.write("large", large).string(), large.size(), buffer).ok());
+  EXPECT_TRUE(buffer == large);
+  ASSERT_TRUE(read_local_file(dir.write("small", "abc").string(), large.size(), buffer).ok());
+  EXPECT_EQ(buffer, "abc");
+  struct Case {
+    fs::path path;
+    std::size_t limit;
+    std::string message;
+  };
+  const std::vector<Case> failures = {
+      {dir / "large", large.size() - 1, "Input too large"},
+      {dir / "missing", large.size(), "Expected a local file"},
+#ifdef __linux__
+      {"/proc/self/mem", large.size(), "Input/output error (os error 5)"},
+#endif
+  };
+  for (const Case& c : failures) {
+    ASSERT_TRUE(read_local_file((dir / "large").string(), large.size(), buffer).ok());
+    const Status got = read_local_file(c.path.string(), c.limit, buffer);
+    ASSERT_FALSE(got.ok()) << c.path;
+    EXPECT_EQ(got.error(), c.message) << c.path;
+    EXPECT_TRUE(buffer.empty()) << c.path;
+  }
 }
 
 TEST(ReadLocalFile, OnlyRegularFilesLinksFollowed) {

@@ -26,8 +26,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr std::string_view SCHEME = "rfc2217://";
-constexpr auto CONNECT_TIMEOUT = std::chrono::seconds{3};
-constexpr auto NEGOTIATION_TIMEOUT = std::chrono::seconds{2};
 constexpr auto WRITE_TIMEOUT = std::chrono::seconds{2};
 constexpr std::size_t EARLY_DATA_LIMIT = 65536;
 constexpr std::size_t SERVER_TEXT_LIMIT = 80;
@@ -64,6 +62,27 @@ int wait_until(int fd, short events, Clock::time_point deadline) {
     return -1;
   }
   return ready;
+}
+
+// The waits of the opening: as wait_until, in slices of the read time-out, and -2 as soon as
+// Ctrl-C has been pressed.
+constexpr int CANCELLED = -2;
+int wait_opening(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    if (cancel_requested.load(std::memory_order_relaxed)) {
+      return CANCELLED;
+    }
+    const auto now = Clock::now();
+    const int ready = wait_until(fd, events, std::min(deadline, now + READ_TIMEOUT));
+    if (ready != 0 || now + READ_TIMEOUT >= deadline) {
+      return ready;
+    }
+  }
+}
+
+std::string duration_text(milliseconds limit) {
+  const auto ms = limit.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 // Sends all of `bytes` before the deadline: Failed on an error or when the room never comes.
@@ -236,7 +255,20 @@ class Rfc2217Port final : public SerialPort {
   std::string m_answers;  // owed to the server, not yet sent
 };
 
-Result<int> connect_within(const RemotePortAddress& address, Clock::time_point deadline) {
+// What an opening cut short by Ctrl-C gives: a port that is already cancelled, so that the
+// caller's next poll reports the cancellation like any other.
+class CancelledPort final : public SerialPort {
+ public:
+  ReadResult read(std::span<std::uint8_t>, milliseconds) override {
+    return {ReadStatus::Interrupted, 0};
+  }
+  WriteStatus write_all(std::string_view) override { return WriteStatus::Cancelled; }
+  bool buffered_input() const override { return true; }  // never worth a wait
+};
+
+// The connected socket, or CANCELLED.
+Result<int> connect_within(const RemotePortAddress& address, milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -273,7 +305,12 @@ Result<int> connect_within(const RemotePortAddress& address, Clock::time_point d
     if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
       error = errno;
       while (error == EINPROGRESS || error == EINTR) {
-        const int ready = wait_until(fd, POLLOUT, deadline);
+        const int ready = wait_opening(fd, POLLOUT, deadline);
+        if (ready == CANCELLED) {
+          close(fd);
+          freeaddrinfo(found);
+          return CANCELLED;
+        }
         if (ready == 0) {
           timed_out = true;
           break;
@@ -300,8 +337,7 @@ Result<int> connect_within(const RemotePortAddress& address, Clock::time_point d
   }
   freeaddrinfo(found);
   if (timed_out) {
-    return Failure{"no connection within " +
-                   std::to_string(std::chrono::seconds{CONNECT_TIMEOUT}.count()) + " s"};
+    return Failure{"no connection within " + duration_text(limit)};
   }
   return Failure{last_error};
 }
@@ -389,11 +425,13 @@ Result<std::unique_ptr<SerialPort>> rfc2217_port_over(int fd, milliseconds negot
     if (client.refusal()) {
       return fail(*client.refusal());
     }
-    const int ready = wait_until(fd, POLLIN, deadline);
+    const int ready = wait_opening(fd, POLLIN, deadline);
+    if (ready == CANCELLED) {
+      close(fd);
+      return std::unique_ptr<SerialPort>(std::make_unique<CancelledPort>());
+    }
     if (ready == 0) {
-      const auto ms = std::chrono::duration_cast<milliseconds>(negotiation).count();
-      return fail("no RFC 2217 negotiation within " +
-                  (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms"));
+      return fail("no RFC 2217 negotiation within " + duration_text(negotiation));
     }
     if (ready < 0) {
       if (errno == EINTR) {
@@ -427,16 +465,20 @@ Result<std::unique_ptr<SerialPort>> rfc2217_port_over(int fd, milliseconds negot
       std::make_unique<Rfc2217Port>(fd, std::move(client), std::move(early)));
 }
 
-Result<std::unique_ptr<SerialPort>> open_rfc2217_port(const std::string& text) {
+Result<std::unique_ptr<SerialPort>> open_rfc2217_port(const std::string& text,
+                                                      OpeningLimits limits) {
   auto address = parse_remote_port(text);
   if (!address) {
     return Failure{std::move(address).error()};
   }
-  auto fd = connect_within(address.value(), Clock::now() + CONNECT_TIMEOUT);
+  auto fd = connect_within(address.value(), limits.connect);
   if (!fd) {
     return Failure{std::move(fd).error()};
   }
-  return rfc2217_port_over(fd.value(), NEGOTIATION_TIMEOUT);
+  if (fd.value() == CANCELLED) {
+    return std::unique_ptr<SerialPort>(std::make_unique<CancelledPort>());
+  }
+  return rfc2217_port_over(fd.value(), limits.negotiation);
 }
 
 }  // namespace tavrik::bench

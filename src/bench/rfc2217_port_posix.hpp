@@ -44,12 +44,20 @@ bool is_remote_port(std::string_view text);
 // The host and port of an "rfc2217://HOST:PORT" text.
 Result<RemotePortAddress> parse_remote_port(std::string_view text);
 
+struct OpeningLimits {
+  std::chrono::milliseconds connect{3000};
+  std::chrono::milliseconds negotiation{2000};
+};
+
 // Connects to the server named by the text and negotiates; the failure message fills
-// "Cannot open {} ({})".
-Result<std::unique_ptr<SerialPort>> open_rfc2217_port(const std::string& text);
+// "Cannot open {} ({})". Ctrl-C during the opening ends it within the read time-out with a port
+// whose reads are interrupted and whose writes are cancelled, so that the next poll of the link
+// reports "cancelled" as it would for a local port.
+Result<std::unique_ptr<SerialPort>> open_rfc2217_port(const std::string& text,
+                                                      OpeningLimits limits = {});
 
 // Negotiates over a connected stream socket, which the port then owns (it is closed on
-// failure too).
+// failure too). Ctrl-C as for open_rfc2217_port.
 Result<std::unique_ptr<SerialPort>> rfc2217_port_over(int fd,
                                                       std::chrono::milliseconds negotiation);
 

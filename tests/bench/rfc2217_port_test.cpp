@@ -1,6 +1,8 @@
 // The remote serial port over a socket pair: the test plays the RFC 2217 server on one end.
 #include "bench/rfc2217_port_posix.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -247,6 +249,80 @@ TEST(RemotePort, OpeningFailsWithAReasonAPersonCanActOn) {
     const auto port = rfc2217_port_over(server.client_end(), 300ms);
     ASSERT_FALSE(port) << c.message;
     EXPECT_EQ(port.error(), c.message);
+  }
+}
+
+// A listener on 127.0.0.1 whose accept queue is full: a further connection is never answered.
+class FullListener {
+ public:
+  FullListener() {
+    m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(m_fd, 0) != 0 ||
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no listener";
+    }
+    m_url = "rfc2217://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    for (int& filler : m_fillers) {
+      filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  ~FullListener() {
+    for (int filler : m_fillers) {
+      close(filler);
+    }
+    close(m_fd);
+  }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+  const std::string& url() const { return m_url; }
+
+ private:
+  int m_fd = -1;
+  std::array<int, 4> m_fillers{};
+  std::string m_url;
+};
+
+TEST(RemotePort, ConnectionThatIsNeverAnsweredTimesOut) {
+  FullListener listener;
+  const auto started = Clock::now();
+  const auto port = open_rfc2217_port(listener.url(), {.connect = 300ms});
+  const auto took = Clock::now() - started;
+  ASSERT_FALSE(port);
+  EXPECT_EQ(port.error(), "no connection within 300 ms");
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 1s);
+}
+
+// Ctrl-C while connecting or negotiating ends the opening at once, with a port that reports
+// the cancellation through the link's next poll instead of a "Cannot open" line.
+TEST(RemotePort, CtrlCEndsTheOpeningWithACancelledPort) {
+  for (const bool connecting : {true, false}) {
+    SCOPED_TRACE(connecting ? "connecting" : "negotiating");
+    FullListener listener;
+    Server server;  // never answers
+    std::thread press([] {
+      std::this_thread::sleep_for(100ms);
+      cancel_requested = true;
+    });
+    const auto started = Clock::now();
+    auto port = connecting ? open_rfc2217_port(listener.url(), {.connect = 5s})
+                           : rfc2217_port_over(server.client_end(), 5s);
+    const auto took = Clock::now() - started;
+    press.join();
+    cancel_requested = false;
+    ASSERT_TRUE(port) << port.error();
+    EXPECT_LT(took, 1s);
+    SerialPort::ReadStatus status{};
+    EXPECT_EQ(read_data(*port.value(), status), "");
+    EXPECT_EQ(status, SerialPort::ReadStatus::Interrupted);
+    EXPECT_EQ(port.value()->write_all("RESTORE\n"), SerialPort::WriteStatus::Cancelled);
   }
 }
 

@@ -211,6 +211,8 @@ struct SimCase {
   bool restore;
 };
 
+void PrintTo(const SimCase& c, std::ostream* os) { *os << c.scenario << " -> " << c.reason; }
+
 class CheckScenario : public ::testing::TestWithParam<SimCase> {};
 
 TEST_P(CheckScenario, EndsWithItsReason) {

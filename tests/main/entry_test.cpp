@@ -358,11 +358,13 @@ TEST(Entry, CheckValuesInRangeReachTheArmGate) {
     EXPECT_EQ(text.err, "tavrik: " + ARM_MESSAGE + "\n") << joined(args);
 
     for (bool before : {true, false}) {
-      std::vector<std::string> with_json = args;
-      if (before) {
-        with_json.insert(with_json.begin(), "--json");
-      } else {
-        with_json.insert(with_json.begin() + 1, "--json");
+      // Built word by word: GCC 12's optimiser warns falsely about vector::insert here.
+      std::vector<std::string> with_json;
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i == (before ? 0u : 1u)) {
+          with_json.emplace_back("--json");
+        }
+        with_json.push_back(args[i]);
       }
       auto json = run_tavrik(with_json);
       EXPECT_EQ(json.exit_code, 2) << joined(with_json);

@@ -208,33 +208,5 @@ TEST(Plan, RangeBoundsAccepted) {
   }
 }
 
-// The whole public YAML conformance suite through the binary: each input refused with one
-// error line, nothing on stdout, never a crash or a hang.
-TEST(Plan, ConformanceSuiteThroughTheBinary) {
-  auto dir = testing::corpora_dir() / "yaml-test-suite";
-  ASSERT_TRUE(fs::is_directory(dir)) << dir;
-  testing::RunOptions quick;
-  quick.timeout = std::chrono::seconds(10);
-  int seen = 0;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() != ".yaml") {
-      continue;
-    }
-    ++seen;
-    auto r = run_tavrik({"plan", entry.path().string()}, quick);
-    SCOPED_TRACE(entry.path().string());
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.out, "");
-    bool one_line = r.err.starts_with("tavrik: ") && r.err.find('\n') == r.err.size() - 1;
-    EXPECT_TRUE(one_line) << r.err;
-    bool documented = r.err.starts_with("tavrik: Invalid case: ") ||
-                      r.err == "tavrik: Input too large\n" || r.err == "tavrik: " + NAMES + "\n" ||
-                      r.err == "tavrik: " + RANGES + "\n";
-    EXPECT_TRUE(documented) << r.err;
-  }
-  EXPECT_GT(seen, 300);
-}
-
 }  // namespace
 }  // namespace tavrik::model

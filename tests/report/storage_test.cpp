@@ -178,7 +178,10 @@ TEST(ReportFileSave, FailingSyncIsReported) {
 class LoadReport : public ::testing::Test {
  protected:
   std::string save(const std::string& text) {
-    return m_dir.write("r" + std::to_string(m_count++) + ".json", text);
+    std::string name = std::to_string(m_count++);
+    name.insert(name.begin(), 'r');
+    name += ".json";
+    return m_dir.write(name, text);
   }
   std::string save(const nlohmann::ordered_json& doc) { return save(doc.dump(2)); }
   static nlohmann::ordered_json base() { return report_json(complete_report({passing_trial(1)})); }

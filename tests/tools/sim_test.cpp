@@ -31,6 +31,8 @@ using ::testing::Not;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t MARKER = SIM_FIRST_OUTAGE_MARKER;
+// The last field of a reading that carries the outage marker.
+const std::string MARKER_FIELD = " " + std::to_string(MARKER);
 
 // What a host saw while playing one compressed trial and two probes against the simulator.
 struct Transcript {
@@ -293,6 +295,8 @@ struct ScenarioCheck {
   std::function<void(const Transcript&)> check;
 };
 
+void PrintTo(const ScenarioCheck& c, std::ostream* os) { *os << c.scenario; }
+
 std::function<void(const Transcript&)> has_up(std::string up) {
   return [up](const Transcript& t) {
     expect_no_failure(t);
@@ -345,13 +349,13 @@ const ScenarioCheck SCENARIO_CHECKS[] = {
      [](const Transcript& t) {
        expect_no_failure(t);
        EXPECT_THAT(after(t, "RX 10100 ", 2),
-                   ElementsAre(::testing::EndsWith(" " + std::to_string(MARKER)), "CLOCK 10200"));
+                   ElementsAre(::testing::EndsWith(MARKER_FIELD), "CLOCK 10200"));
      }},
     {"fresh-at-deadline",
      [](const Transcript& t) {
        expect_no_failure(t);
        EXPECT_THAT(after(t, "RX 10000 ", 1),
-                   ElementsAre(::testing::EndsWith(" " + std::to_string(MARKER))));
+                   ElementsAre(::testing::EndsWith(MARKER_FIELD)));
      }},
     {"rx-bad-number",
      [](const Transcript& t) {

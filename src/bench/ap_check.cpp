@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "bench/cancel.hpp"
+#include "bench/progress.hpp"
 #include "bench/protocol.hpp"
 
 namespace tavrik::bench {
@@ -129,13 +130,21 @@ std::variant<Outage, BenchReason> cut_and_wait(BoardLink& link, std::uint32_t ou
   }
 }
 
+void tell_phase(const BoardLink& link, model::Phase phase, std::uint16_t cycle) {
+  if (link.observer != nullptr) {
+    link.observer->phase(phase, cycle, link.host->now());
+  }
+}
+
 // One cycle after the first probe; nullopt when it completed and was appended.
 std::optional<BenchReason> run_cycle(BoardLink& link, model::CheckReport& report,
-                                     std::uint32_t probe_id) {
+                                     std::uint32_t probe_id, std::uint16_t cycle) {
+  tell_phase(link, model::Phase::Cut, cycle);
   const auto outage = cut_and_wait(link, report.outage_ms);
   if (const auto* r = std::get_if<BenchReason>(&outage)) {
     return *r;
   }
+  tell_phase(link, model::Phase::Probing, cycle);
   const auto probed = probe_broker(link, probe_id);
   if (const auto* r = std::get_if<BenchReason>(&probed)) {
     return *r;
@@ -191,7 +200,11 @@ std::variant<ProbeEcho, BenchReason> probe_broker(BoardLink& link, std::uint32_t
 }
 
 model::CheckReport check_access_point(BenchHost& host, const std::string& tester_path,
-                                       std::uint32_t outage_ms, std::uint16_t cycles) {
+                                       std::uint32_t outage_ms, std::uint16_t cycles,
+                                       ProgressObserver* observer) {
+  if (observer != nullptr) {
+    observer->started(host.now());
+  }
   model::CheckReport report = model::new_check_report(outage_ms, cycles);
   if (auto failed = install_cancel_handler()) {
     fail(report, *failed);
@@ -203,6 +216,8 @@ model::CheckReport check_access_point(BenchHost& host, const std::string& tester
     return report;
   }
   BoardLink link = std::get<BoardLink>(std::move(opened));
+  watch_link(link, observer, model::Board::Tester);
+  tell_phase(link, model::Phase::Identifying, 0);
 
   // A silent board ends this loop through the heartbeat, 4 s after its port was opened.
   while (!link.identified()) {
@@ -218,6 +233,7 @@ model::CheckReport check_access_point(BenchHost& host, const std::string& tester
   }
 
   const std::uint32_t base = probe_base(host);
+  tell_phase(link, model::Phase::Probing, 0);
   const auto first = probe_broker(link, base);
   if (const auto* r = std::get_if<BenchReason>(&first)) {
     fail(report, *r);  // nothing has been cut, so nothing to restore
@@ -227,7 +243,7 @@ model::CheckReport check_access_point(BenchHost& host, const std::string& tester
   report.baseline_echo_ms = std::get<ProbeEcho>(first).echo_ms;
 
   for (std::uint32_t m = 1; m <= cycles; ++m) {
-    if (auto failed = run_cycle(link, report, base + m)) {
+    if (auto failed = run_cycle(link, report, base + m, static_cast<std::uint16_t>(m))) {
       // The AP may still be down; a failure to say so changes nothing about the verdict.
       (void)send_line(link, RESTORE_COMMAND);
       fail(report, *failed);

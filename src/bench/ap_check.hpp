@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "bench/link.hpp"
+#include "bench/progress.hpp"
 #include "bench/reason.hpp"
 #include "model/check_report.hpp"
 
@@ -34,8 +35,10 @@ std::variant<ProbeEcho, BenchReason> probe_broker(BoardLink& link, std::uint32_t
 
 // Runs the whole check on the board at `tester_path`. Never fails: every failure ends up as the
 // report's reason (outcome inconclusive) with the cycles completed so far; "RESTORE" is sent
-// after any failure once a "CUT" has been attempted. The port is closed before returning.
+// after any failure once a "CUT" has been attempted. The port is closed before returning. An
+// observer, if given, hears of every step and line (bench/progress.hpp) once the port is open.
 model::CheckReport check_access_point(BenchHost& host, const std::string& tester_path,
-                                       std::uint32_t outage_ms, std::uint16_t cycles);
+                                       std::uint32_t outage_ms, std::uint16_t cycles,
+                                       ProgressObserver* observer = nullptr);
 
 }  // namespace tavrik::bench

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "bench/progress.hpp"
 #include "bench/protocol.hpp"
 
 namespace tavrik::bench {
@@ -99,6 +100,11 @@ std::variant<BoardLink, BenchReason> open_board(BenchHost& host, const std::stri
   return link;
 }
 
+void watch_link(BoardLink& link, ProgressObserver* observer, model::Board board) {
+  link.observer = observer;
+  link.board = static_cast<std::uint8_t>(board);
+}
+
 PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait) {
   if (cancel_requested.load(std::memory_order_relaxed)) {
     return Failed{BenchReason::Cancelled};
@@ -107,6 +113,9 @@ PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait) {
     return Failed{BenchReason::SerialRead};
   }
   const Instant now = link.host->now();
+  if (link.observer != nullptr) {
+    link.observer->tick(now);
+  }
   const auto elapsed = now > link.last_heard ? now - link.last_heard : Instant::duration::zero();
   if (elapsed > HEARTBEAT) {
     return Failed{BenchReason::HeartbeatLost};
@@ -147,6 +156,13 @@ PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait) {
   if (lf == std::string::npos) {
     return NoLine{};
   }
+  if (link.observer != nullptr) {
+    std::string_view frame = std::string_view(link.rx_buffer).substr(0, lf);
+    if (frame.ends_with('\r')) {
+      frame.remove_suffix(1);
+    }
+    link.observer->received(static_cast<model::Board>(link.board), frame, link.host->now());
+  }
   const std::string decoded = decode_utf8_lossy(std::string_view(link.rx_buffer).substr(0, lf + 1));
   link.rx_buffer.erase(0, lf + 1);
   const std::string_view text = trim_white_space(decoded);
@@ -172,6 +188,9 @@ std::optional<BenchReason> send_line(BoardLink& link, std::string_view text) {
   bytes.push_back('\n');
   switch (link.port->write_all(bytes)) {
     case SerialPort::WriteStatus::Written:
+      if (link.observer != nullptr && link.host != nullptr) {
+        link.observer->sent(static_cast<model::Board>(link.board), text, link.host->now());
+      }
       return std::nullopt;
     case SerialPort::WriteStatus::Cancelled:
       return BenchReason::Cancelled;

@@ -99,6 +99,8 @@ std::uint32_t line_speed_for(std::string_view path);
 // UTF-8 decoding that never fails: each maximal invalid subpart becomes one U+FFFD.
 using model::decode_utf8_lossy;
 
+class ProgressObserver;
+
 struct BoardLink {
   std::string rx_buffer;  // raw bytes not yet taken as a line
   std::string name;       // from the first valid identity line; empty until then
@@ -106,6 +108,8 @@ struct BoardLink {
   Instant last_heard{};   // opening, then every accepted unchanged identity line
   std::unique_ptr<SerialPort> port;
   BenchHost* host = nullptr;  // clock used for the heartbeat
+  ProgressObserver* observer = nullptr;  // told of every poll, framed line and written line
+  std::uint8_t board = 0;                // model::Board, as the observer names this link
 
   bool identified() const { return !boot_id.empty(); }
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/cancel.hpp"
+#include "bench/progress.hpp"
 #include "bench/protocol.hpp"
 #include "model/evaluate.hpp"
 
@@ -58,6 +59,12 @@ std::uint32_t elapsed_ms(Instant from, Instant to) {
   return static_cast<std::uint32_t>(ms);
 }
 
+void tell_phase(const BoardLink& link, model::Phase phase, std::uint16_t number, Instant at) {
+  if (link.observer != nullptr) {
+    link.observer->phase(phase, number, at);
+  }
+}
+
 class TrialRun {
  public:
   TrialRun(BenchHost& host, const model::Case& c, BoardLink& tester, BoardLink& target,
@@ -75,6 +82,7 @@ class TrialRun {
  private:
   Step baseline() {
     const std::uint32_t n = m_trial.trial;
+    tell_phase(m_tester, model::Phase::Baseline, m_trial.trial, m_host.now());
     if (Step failure = send_line(m_target, mark_command(n))) {
       return failure;
     }
@@ -126,6 +134,7 @@ class TrialRun {
   }
 
   Step recovery() {
+    tell_phase(m_tester, model::Phase::Cut, m_trial.trial, m_host.now());
     if (Step failure = send_line(m_tester, cut_command(m_case.outage_ms))) {
       return failure;
     }
@@ -196,6 +205,7 @@ class TrialRun {
       }
       m_trial.observed_outage_ms = observed.value;
       m_reference = taken;
+      tell_phase(m_tester, model::Phase::Recovery, m_trial.trial, taken);
       m_outage_ack = ack_line(marker.value);
       if (Step failure = send_line(m_target, mark_command(marker.value))) {
         return failure;
@@ -259,6 +269,9 @@ class TrialRun {
       return BenchReason::EventLimit;
     }
     m_trial.events.push_back(model::Event{at_ms, kind});
+    if (m_tester.observer != nullptr) {
+      m_tester.observer->event(kind);
+    }
     return std::nullopt;
   }
 
@@ -300,7 +313,11 @@ Step identify(BenchHost& host, BoardLink& tester, BoardLink& target) {
 
 model::Report run_recovery(BenchHost& host, const model::Case& c,
                            std::optional<std::string> previous_target,
-                           const std::string& tester_path, const std::string& target_path) {
+                           const std::string& tester_path, const std::string& target_path,
+                           ProgressObserver* observer) {
+  if (observer != nullptr) {
+    observer->started(host.now());
+  }
   model::Report report =
       model::new_report(c, model::ORIGIN_HARDWARE, UNKNOWN_TARGET, std::move(previous_target));
   // A setup failure is trial 1; nothing has been asked of the boards, so nothing is sent.
@@ -326,6 +343,10 @@ model::Report run_recovery(BenchHost& host, const model::Case& c,
     return report;
   }
   BoardLink& target = std::get<BoardLink>(opened_target);
+  // Only now, with every port notice printed, may a watcher start drawing.
+  watch_link(tester, observer, model::Board::Tester);
+  watch_link(target, observer, model::Board::Target);
+  tell_phase(tester, model::Phase::Identifying, 0, host.now());
 
   if (Step failure = identify(host, tester, target)) {
     setup_failure(*failure);

@@ -20,15 +20,18 @@
 #include <string>
 
 #include "bench/link.hpp"
+#include "bench/progress.hpp"
 #include "model/records.hpp"
 
 namespace tavrik::bench {
 
 // Runs the experiment and returns its complete report (origin "hardware", target the target
 // board's name or "unknown"). Never fails: every bench failure is a trial's reason. The links
-// are closed before it returns.
+// are closed before it returns. An observer, if given, hears of every step and line (see
+// bench/progress.hpp), from the moment both ports are open.
 model::Report run_recovery(BenchHost& host, const model::Case& c,
                            std::optional<std::string> previous_target,
-                           const std::string& tester_path, const std::string& target_path);
+                           const std::string& tester_path, const std::string& target_path,
+                           ProgressObserver* observer = nullptr);
 
 }  // namespace tavrik::bench

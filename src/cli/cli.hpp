@@ -24,6 +24,7 @@ struct Boards {
   bool arm = false;
   std::optional<std::uint16_t> repeat;
   std::optional<std::string> save;
+  std::optional<std::string> log;  // the transcript of both boards, a new file
 
   bool operator==(const Boards&) const = default;
 };
@@ -39,6 +40,7 @@ struct Check {
   std::uint32_t outage_ms = 2000;
   std::uint16_t repeat = 1;
   std::optional<std::string> save;
+  std::optional<std::string> log;  // the transcript of the tester, a new file
 
   bool operator==(const Check&) const = default;
 };

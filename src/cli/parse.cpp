@@ -119,6 +119,8 @@ void add_boards_options(CLI::App& sub, Boards& boards) {
   sub.add_option("--save", boards.save,
                  "Write the JSON report to a new file, without overwriting anything")
       ->type_name("SAVE");
+  sub.add_option("--log", boards.log, "Write a timed transcript of both boards' lines to a new file")
+      ->type_name("LOG");
 }
 
 // Each subcommand's own arguments, bound to its record.
@@ -146,6 +148,8 @@ void define(CLI::App& sub, Check& check) {
       ->capture_default_str();
   sub.add_option("--save", check.save, "Write the fixture check to a new JSON file")
       ->type_name("SAVE");
+  sub.add_option("--log", check.log, "Write a timed transcript of the tester's lines to a new file")
+      ->type_name("LOG");
 }
 
 void define(CLI::App& sub, Demo& demo) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bench/ap_check.hpp"
+#include "commands/experiment_view.hpp"
 #include "model/text.hpp"
 #include "report/check_report.hpp"
 #include "report/storage.hpp"
@@ -22,24 +23,45 @@ std::string header_line(const cli::Check& options) {
          "\n";
 }
 
+// Saved before anything is printed, so a report that could not be kept is never shown.
+CommandResult show_check(const model::CheckReport& result,
+                         std::optional<report::ReportFile> file, const Context& context) {
+  TAVRIK_TRY(auto text, report::write_check_report_text(result));
+  if (file) {
+    TAVRIK_TRY(std::ignore, report::save_report_text(std::move(*file), text));
+  }
+  context.io.out.write(context.json ? text + "\n" : report::check_summary_text(result));
+  return model::exit_code(result.outcome);
+}
+
 }  // namespace
 
 CommandResult check(const cli::Check& options, const Context& context) {
   if (!options.arm) {
     return Failure{ARM_MESSAGE};
   }
-  TAVRIK_TRY(auto file, report::open_report_file(options.save));
+  TAVRIK_TRY(ExperimentFiles files, create_experiment_files(options.save, options.log));
   context.io.err.write(header_line(options));
 
-  const model::CheckReport result = bench::check_access_point(context.bench, options.tester,
-                                                              options.outage_ms, options.repeat);
-  TAVRIK_TRY(auto text, report::write_check_report_text(result));
-  // Saved before anything is printed, so a report that could not be kept is never shown.
-  if (file) {
-    TAVRIK_TRY(std::ignore, report::save_report_text(std::move(*file), text));
+  model::Progress plan;
+  plan.check = true;
+  plan.total = options.repeat;
+  plan.outage_ms = options.outage_ms;
+  ExperimentView view(context.io.err, plan, std::move(files.transcript));
+  const model::CheckReport result =
+      bench::check_access_point(context.bench, options.tester, options.outage_ms, options.repeat,
+                                view.active() ? &view : nullptr);
+  view.erase();
+  const std::optional<std::string> log_failure = view.finish_transcript();
+  auto shown = show_check(result, std::move(files.report), context);
+  if (shown && options.save && context.io.err.is_terminal()) {
+    const bool cancelled = result.reason == bench::reason_code(bench::BenchReason::Cancelled);
+    context.io.err.write(saved_line(*options.save, cancelled, true));
   }
-  context.io.out.write(context.json ? text + "\n" : report::check_summary_text(result));
-  return model::exit_code(result.outcome);
+  if (log_failure) {
+    context.io.err.write(*log_failure);
+  }
+  return shown;
 }
 
 }  // namespace tavrik::commands

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bench/recovery.hpp"
+#include "commands/experiment_view.hpp"
 #include "commands/finish_report.hpp"
 #include "model/case_file.hpp"
 #include "model/text.hpp"
@@ -44,12 +45,29 @@ CommandResult run_on_boards(model::Case c, const cli::Boards& boards,
   if (boards.tester == boards.target) {
     return Failure{SAME_PORT_MESSAGE};
   }
-  TAVRIK_TRY(auto file, report::open_report_file(boards.save));
+  TAVRIK_TRY(ExperimentFiles files, create_experiment_files(boards.save, boards.log));
   context.io.err.write(header_line(c, boards));
 
-  model::Report report = bench::run_recovery(context.bench, c, std::move(previous_target),
-                                             boards.tester, boards.target);
-  return finish_report(std::move(report), std::move(file), context);
+  model::Progress plan;
+  plan.total = c.trials;
+  plan.outage_ms = c.outage_ms;
+  plan.deadline_ms = c.deadline_ms;
+  ExperimentView view(context.io.err, plan, std::move(files.transcript));
+  model::Report report =
+      bench::run_recovery(context.bench, c, std::move(previous_target), boards.tester,
+                          boards.target, view.active() ? &view : nullptr);
+  view.erase();
+  const std::optional<std::string> log_failure = view.finish_transcript();
+  const bool cancelled =
+      !report.trials.empty() && report.trials.back().reason == bench::reason_code(bench::BenchReason::Cancelled);
+  CommandResult result = finish_report(std::move(report), std::move(files.report), context);
+  if (result && boards.save && context.io.err.is_terminal()) {
+    context.io.err.write(saved_line(*boards.save, cancelled, false));
+  }
+  if (log_failure) {
+    context.io.err.write(*log_failure);
+  }
+  return result;
 }
 
 }  // namespace tavrik::commands

@@ -140,23 +140,42 @@ Result<model::Report> load_report(const std::string& path) {
   return parsed;
 }
 
+Result<ReportFile> create_new_file(const std::string& path) {
+  // O_EXCL with O_CREAT refuses anything at the path, a dangling symbolic link included, so an
+  // earlier file is never overwritten and a link cannot redirect the write.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return Failure{os_error_text(errno)};
+  }
+  if (const int error = sync_folder(parent_folder(path)); error != 0) {
+    // A path that cannot be made durable is not reserved: nothing is left behind.
+    remove_created(fd, path);
+    ::close(fd);
+    return Failure{os_error_text(error)};
+  }
+  return ReportFile{fd};
+}
+
+void discard_new_file(ReportFile file, const std::string& path) {
+  if (file.fd() >= 0) {
+    remove_created(file.fd(), path);
+  }
+  file.close();
+}
+
+int write_fully(int fd, std::string_view bytes) { return write_all(fd, bytes); }
+
+int sync_fully(int fd) { return full_sync(fd); }
+
 Result<std::optional<ReportFile>> open_report_file(const std::optional<std::string>& path) {
   if (!path) {
     return std::optional<ReportFile>{};
   }
-  // O_EXCL with O_CREAT refuses anything at the path, a dangling symbolic link included, so an
-  // earlier report is never overwritten and a link cannot redirect the write.
-  const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return Failure{"Cannot create report: " + os_error_text(errno)};
+  auto file = create_new_file(*path);
+  if (!file) {
+    return Failure{"Cannot create report: " + file.error()};
   }
-  if (const int error = sync_folder(parent_folder(*path)); error != 0) {
-    // A path that cannot be made durable is not reserved: nothing is left behind.
-    remove_created(fd, *path);
-    ::close(fd);
-    return Failure{"Cannot create report: " + os_error_text(error)};
-  }
-  return std::optional<ReportFile>{ReportFile{fd}};
+  return std::optional<ReportFile>{std::move(file).value()};
 }
 
 Status save_report_text(ReportFile file, std::string_view text) {

@@ -34,6 +34,20 @@ class ReportFile {
 // "Invalid report: {}", "Unsupported report", or the case validation message.
 Result<model::Report> load_report(const std::string& path);
 
+// A new, empty file at `path` exactly as typed (create-exclusive, mode 0666 before the mask),
+// its folder synced so that the entry survives a power cut; or the system's error text
+// "{} (os error {})", with nothing left behind.
+Result<ReportFile> create_new_file(const std::string& path);
+
+// Removes a file that create_new_file made at `path` (only if it is still that file) and closes
+// it: for a command refused after its files were created.
+void discard_new_file(ReportFile file, const std::string& path);
+
+// Every byte written (partial writes continued, EINTR retried) / data and metadata on stable
+// storage (the full-sync control where it exists); 0 or the errno of the failure.
+int write_fully(int fd, std::string_view bytes);
+int sync_fully(int fd);
+
 // No path: no file. Otherwise a new file, whose folder has been synced so that its directory
 // entry is on stable storage, or "Cannot create report: {} (os error {})" (and no file).
 Result<std::optional<ReportFile>> open_report_file(const std::optional<std::string>& path);

@@ -26,8 +26,9 @@ std::string joined(const std::vector<std::string>& words) {
 }
 
 Boards boards(std::optional<std::uint16_t> repeat = std::nullopt, bool arm = false,
-              std::optional<std::string> save = std::nullopt) {
-  return Boards{"/dev/A", "/dev/B", arm, repeat, std::move(save)};
+              std::optional<std::string> save = std::nullopt,
+              std::optional<std::string> log = std::nullopt) {
+  return Boards{"/dev/A", "/dev/B", arm, repeat, std::move(save), std::move(log)};
 }
 
 TEST(ParseCommandLine, FillsTheRecords) {
@@ -56,12 +57,14 @@ TEST(ParseCommandLine, FillsTheRecords) {
       {{"demo", "--deadline-ms=4294967295", "stale"},
        {Demo{Scenario::Stale, 4294967295U, std::nullopt}, false}},
       {{"demo", "--", "reboot"}, {Demo{Scenario::Reboot, std::nullopt, std::nullopt}, false}},
-      {{"check", "--tester", "/dev/P"}, {Check{"/dev/P", false, 2000, 1, std::nullopt}, false}},
+      {{"check", "--tester", "/dev/P"}, {Check{"/dev/P", false, 2000, 1, std::nullopt, std::nullopt}, false}},
       {{"check", "--tester", "/dev/P", "--arm", "--outage-ms", "1000", "--repeat", "100", "--save",
         "c.json"},
-       {Check{"/dev/P", true, 1000, 100, "c.json"}, false}},
+       {Check{"/dev/P", true, 1000, 100, "c.json", std::nullopt}, false}},
+      {{"check", "--tester", "/dev/P", "--log", "t.log"},
+       {Check{"/dev/P", false, 2000, 1, std::nullopt, "t.log"}, false}},
       {{"check", "--outage-ms=120000", "--repeat=1", "--tester=P"},
-       {Check{"P", false, 120000, 1, std::nullopt}, false}},
+       {Check{"P", false, 120000, 1, std::nullopt, std::nullopt}, false}},
       {{"plan"}, {Plan{std::nullopt}, false}},
       {{"plan", "--json"}, {Plan{std::nullopt}, true}},
       // Paths are taken literally.
@@ -80,6 +83,10 @@ TEST(ParseCommandLine, FillsTheRecords) {
       {{"replay", "old.json", "--tester", "/dev/A", "--target", "/dev/B", "--repeat", "7",
         "--json"},
        {Replay{"old.json", boards(7)}, true}},
+      {{"replay", "old.json", "--tester", "/dev/A", "--target", "/dev/B", "--log", "t.log"},
+       {Replay{"old.json", boards(std::nullopt, false, std::nullopt, "t.log")}, false}},
+      {{"run", "c.yaml", "--tester", "/dev/A", "--target", "/dev/B", "--log=t.log", "--save", "r"},
+       {cli::Run{"c.yaml", boards(std::nullopt, false, "r", "t.log")}, false}},
       {{"compare", "before.json", "after.json"}, {Compare{"before.json", "after.json"}, false}},
       {{"compare", "--json", "a", "b"}, {Compare{"a", "b"}, true}},
       {{"junit", "a.json"}, {Junit{{{"a.json"}, std::nullopt}}, false}},
@@ -148,7 +155,7 @@ TEST(ParseCommandLine, RepeatedCallsAreIndependent) {
   ASSERT_TRUE(std::holds_alternative<Cli>(first));
   auto second = parse({"check", "--tester", "Q"});
   ASSERT_TRUE(std::holds_alternative<Cli>(second));
-  EXPECT_TRUE(std::get<Cli>(second) == (Cli{Check{"Q", false, 2000, 1, std::nullopt}, false}));
+  EXPECT_TRUE(std::get<Cli>(second) == (Cli{Check{"Q", false, 2000, 1, std::nullopt, std::nullopt}, false}));
 }
 
 TEST(RawJsonRequest, OnlyTheExactWordCounts) {

@@ -70,6 +70,7 @@ const std::string CHECK_HELP =
     "  --outage-ms OUTAGE_MS=2000  Time offline per cycle, in milliseconds\n"
     "  --repeat REPEAT=1           Number of cycles\n"
     "  --save SAVE                 Write the fixture check to a new JSON file\n"
+    "  --log LOG                   Write a timed transcript of the tester's lines to a new file\n"
     "  --json                      Emit machine-readable output on stdout\n"
     "  -h,--help                   Print this help message and exit\n"
     "\n";
@@ -88,6 +89,7 @@ const std::string RUN_HELP =
     "  --repeat REPEAT             Replace the case trial count (1–100)\n"
     "  --save SAVE                 Write the JSON report to a new file, without overwriting "
     "anything\n"
+    "  --log LOG                   Write a timed transcript of both boards' lines to a new file\n"
     "  --json                      Emit machine-readable output on stdout\n"
     "  -h,--help                   Print this help message and exit\n"
     "\n";

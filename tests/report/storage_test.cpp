@@ -77,6 +77,12 @@ TEST(ReportFileOpen, RefusesAnythingThatExists) {
   EXPECT_FALSE(fs::exists(dir / "nowhere.json"));  // the link's target was not created
 }
 
+testing::RunOptions cwd_options(const fs::path& cwd) {
+  testing::RunOptions options;
+  options.cwd = cwd;
+  return options;
+}
+
 // What the binary asks of the kernel when it saves: the new file's folder is opened and synced
 // after the exclusive create, so the directory entry survives a power cut too, and the file
 // itself is synced before the process exits.
@@ -95,7 +101,7 @@ TEST(ReportFileSync, TheNewFileAndItsFolderReachStableStorage) {
     const auto run = testing::run_program(
         strace, {"-f", "-qq", "-e", "trace=openat,fsync,fdatasync,fcntl", "-o", trace,
                  testing::tavrik_binary(), "demo", "fixed", "--save", save},
-        {.cwd = dir.path(), .stdin_text = {}, .timeout = std::chrono::milliseconds{60000}});
+        cwd_options(dir.path()));
     ASSERT_EQ(run.exit_code, 0) << run.err;
     std::vector<std::string> calls;  // one system call a line, without strace's pid column
     std::istringstream lines(testing::read_file(trace));

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -25,8 +28,25 @@ RunOutput run_program(const std::string& program, const std::vector<std::string>
   int in_pipe[2];
   int out_pipe[2];
   int err_pipe[2];
-  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
-      pipe2(err_pipe, O_CLOEXEC) != 0) {
+  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  if (options.terminal_columns > 0) {
+    // The test holds the terminal's master side; the child writes to its slave.
+    err_pipe[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (err_pipe[0] < 0 || grantpt(err_pipe[0]) != 0 || unlockpt(err_pipe[0]) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    err_pipe[1] = open(ptsname(err_pipe[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios tio{};
+    tcgetattr(err_pipe[1], &tio);
+    cfmakeraw(&tio);
+    tcsetattr(err_pipe[1], TCSANOW, &tio);
+    winsize size{};
+    size.ws_col = options.terminal_columns;
+    size.ws_row = 24;
+    ioctl(err_pipe[1], TIOCSWINSZ, &size);
+  } else if (pipe2(err_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
   std::vector<std::string> argv_store;
@@ -65,7 +85,9 @@ RunOutput run_program(const std::string& program, const std::vector<std::string>
     close(in_fd);
     in_fd = -1;
   }
-  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+  const auto started = std::chrono::steady_clock::now();
+  const auto deadline = started + options.timeout;
+  bool interrupted = options.interrupt_after.count() <= 0;
   bool out_open = true;
   bool err_open = true;
   while (out_open || err_open) {
@@ -74,8 +96,18 @@ RunOutput run_program(const std::string& program, const std::vector<std::string>
     if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
     if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
     if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
+    if (!interrupted && std::chrono::steady_clock::now() >= started + options.interrupt_after) {
+      kill(pid, SIGINT);
+      interrupted = true;
+    }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
+    if (!interrupted) {
+      left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                started + options.interrupt_after -
+                                std::chrono::steady_clock::now()) +
+                                std::chrono::milliseconds{1});
+    }
     if (left.count() <= 0) {
       kill(pid, SIGKILL);
       break;

@@ -2,6 +2,7 @@
 // Running the built binaries from tests, and throwaway folders for their files.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ struct RunOptions {
   std::filesystem::path cwd;      // empty: the current directory
   std::string stdin_text;         // fed to the child, then closed
   std::chrono::milliseconds timeout{60000};  // the child is killed after this
+  // > 0: standard error goes to a pseudo-terminal this many columns wide, in raw mode (bytes
+  // pass unchanged), and `err` holds what the terminal received.
+  std::uint16_t terminal_columns = 0;
+  // > 0: the child gets SIGINT (as from Ctrl-C) this long after it started.
+  std::chrono::milliseconds interrupt_after{0};
 };
 
 // Runs `program` with `args` (argv[0] is the program path), capturing both streams.

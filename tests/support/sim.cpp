@@ -28,7 +28,9 @@ std::string fixed_decimal(double x) {
 BenchSim::BenchSim(const std::string& scenario, double time_scale, std::uint32_t deadline_ms)
     : BenchSim(SimOptions{scenario, time_scale, deadline_ms}) {}
 
-BenchSim::BenchSim(SimOptions options) : m_log_path((m_dir / "sim.log").string()) {
+BenchSim::BenchSim(SimOptions options)
+    : m_log_path((m_dir / "sim.log").string()),
+      m_board_log_path((m_dir / "boards.log").string()) {
   const std::string program = sim_binary();
   if (program.empty()) {
     throw std::runtime_error("tavrik-sim is not built");
@@ -41,7 +43,9 @@ BenchSim::BenchSim(SimOptions options) : m_log_path((m_dir / "sim.log").string()
                                     "--deadline-ms",
                                     std::to_string(options.deadline_ms),
                                     "--log",
-                                    m_log_path};
+                                    m_log_path,
+                                    "--board-log",
+                                    m_board_log_path};
   args.insert(args.end(), options.extra_args.begin(), options.extra_args.end());
   std::vector<char*> argv;
   for (auto& a : args) {
@@ -121,6 +125,14 @@ SimLog BenchSim::log() const {
       log.tester.push_back(line.substr(7));
     } else if (line.starts_with("target ")) {
       log.target.push_back(line.substr(7));
+    }
+  }
+  std::istringstream boards(read_file(m_board_log_path));
+  while (std::getline(boards, line)) {
+    if (line.starts_with("tester ")) {
+      log.from_tester.push_back(line.substr(7));
+    } else if (line.starts_with("target ")) {
+      log.from_target.push_back(line.substr(7));
     }
   }
   return log;

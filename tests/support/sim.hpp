@@ -32,10 +32,13 @@ struct SimOptions {
   std::vector<std::string> extra_args = {};  // e.g. {"--tester-link", path}
 };
 
-// What the host sent, per board, line by line (without LF, and without a CR before it).
+// What the host sent, per board, line by line (without LF, and without a CR before it); and
+// what each board sent, as queued for the host.
 struct SimLog {
   std::vector<std::string> tester;
   std::vector<std::string> target;
+  std::vector<std::string> from_tester;
+  std::vector<std::string> from_target;
 };
 
 class BenchSim {
@@ -62,6 +65,7 @@ class BenchSim {
  private:
   TempDir m_dir;
   std::string m_log_path;
+  std::string m_board_log_path;
   std::string m_tester;
   std::string m_target;
   pid_t m_pid = -1;

@@ -56,8 +56,10 @@ EventLoop::~EventLoop() {
       close(p->hold_fd);
     }
   }
-  if (m_log != nullptr) {
-    std::fclose(m_log);
+  for (std::FILE* log : {m_log, m_board_log}) {
+    if (log != nullptr) {
+      std::fclose(log);
+    }
   }
 }
 
@@ -65,10 +67,13 @@ bool EventLoop::open() {
   if (!install_signal_handlers()) {
     return false;
   }
-  if (!m_setup.log.empty()) {
-    m_log = std::fopen(m_setup.log.c_str(), "w");
-    if (m_log == nullptr) {
-      std::fprintf(stderr, "tavrik-sim: cannot write %s: %s\n", m_setup.log.c_str(),
+  for (auto [path, log] : {std::pair{&m_setup.log, &m_log}, {&m_setup.board_log, &m_board_log}}) {
+    if (path->empty()) {
+      continue;
+    }
+    *log = std::fopen(path->c_str(), "w");
+    if (*log == nullptr) {
+      std::fprintf(stderr, "tavrik-sim: cannot write %s: %s\n", path->c_str(),
                    std::strerror(errno));
       return false;
     }
@@ -157,13 +162,21 @@ void EventLoop::send_bytes(Port& port, std::string_view bytes) {
   }
 }
 
-void EventLoop::log_line(const Port& port, std::string_view line) {
-  if (m_log == nullptr) {
+void EventLoop::log_line(std::FILE* log, const Port& port, std::string_view line) {
+  if (log == nullptr) {
     return;
   }
   std::string entry = port.role + " " + std::string(line) + "\n";
-  std::fwrite(entry.data(), 1, entry.size(), m_log);
-  std::fflush(m_log);
+  std::fwrite(entry.data(), 1, entry.size(), log);
+  std::fflush(log);
+}
+
+void EventLoop::send(Port& port, std::string_view line) {
+  const std::size_t before = port.out.size();
+  send_bytes(port, std::string(line) + "\r\n");
+  if (port.out.size() != before) {
+    log_line(m_board_log, port, line);
+  }
 }
 
 void EventLoop::flush(Port& port) {
@@ -228,7 +241,7 @@ void EventLoop::read_host(Port& port, Firmware& firmware) {
     if (!line.empty() && line.back() == '\r') {
       line.pop_back();
     }
-    log_line(port, line);
+    log_line(m_log, port, line);
     firmware.line_from_host(port, line);
   }
   if (port.in.size() > INPUT_LIMIT) {

@@ -46,6 +46,7 @@ class Firmware {
 
 struct LoopSetup {
   std::string log = {};          // every host line, "tester <line>" / "target <line>"; or empty
+  std::string board_log = {};    // every line the boards send, in the same form; or empty
   std::string tester_link = {};  // symbolic links made to the ports, or empty
   std::string target_link = {};
   bool watch_stdin = true;  // end of file on standard input stops the loop
@@ -72,7 +73,8 @@ class EventLoop {
 
   // Queues bytes for the host of `port`; dropped while no host has it, and past 1 MiB.
   void send_bytes(Port& port, std::string_view bytes);
-  void send(Port& port, std::string_view line) { send_bytes(port, std::string(line) + "\r\n"); }
+  // Queues one line (CR LF added), and logs it when it was queued.
+  void send(Port& port, std::string_view line);
   // The board goes away: its port closes and the host sees a hang-up.
   void unplug(Port& port);
   // Runs `action` at `when` (actions due at the same time run in the order they were queued).
@@ -88,12 +90,13 @@ class EventLoop {
   void read_host(Port& port, Firmware& firmware);
   void host_left(Port& port);
   void check_presence(Port& port, RealClock::time_point now, Firmware& firmware);
-  void log_line(const Port& port, std::string_view line);
+  static void log_line(std::FILE* log, const Port& port, std::string_view line);
 
   LoopSetup m_setup;
   Port m_tester{.role = "tester"};
   Port m_target{.role = "target"};
   std::FILE* m_log = nullptr;
+  std::FILE* m_board_log = nullptr;
   std::multimap<RealClock::time_point, std::function<void()>> m_events;
   int m_signal_pipe[2] = {-1, -1};
 };

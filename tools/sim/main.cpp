@@ -9,7 +9,8 @@
 // Exit code 0, or 2 for a usage error.
 //
 // --log FILE: every line the host sends, as "tester <line>" or "target <line>" (the line without
-// its LF and a CR before it), one per line, flushed as it arrives.
+// its LF and a CR before it), one per line, flushed as it arrives. --board-log FILE: every line
+// the boards send (once queued for a host that has the port open), in the same form.
 //
 // options.hpp is the command line, firmware.hpp what the boards say, scenarios.hpp how a
 // scenario bends it, event_loop.hpp the ports and the timing.
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   }
   const Scenario& scenario = *find_scenario(options.scenario);
   EventLoop loop({.log = options.log,
+                  .board_log = options.board_log,
                   .tester_link = options.tester_link,
                   .target_link = options.target_link,
                   .watch_stdin = options.watch_stdin,

@@ -89,6 +89,8 @@ std::variant<Options, OptionsExit> parse_options(int argc, const char* const* ar
       ->type_name("N")
       ->capture_default_str();
   app.add_option("--log", o.log, "Log every line the host sends, by board")->type_name("FILE");
+  app.add_option("--board-log", o.board_log, "Log every line the boards send, by board")
+      ->type_name("FILE");
   app.add_option("--tester-link", o.tester_link, "Make a symbolic link to the tester's port")
       ->type_name("PATH");
   app.add_option("--target-link", o.target_link, "Make a symbolic link to the target's port")

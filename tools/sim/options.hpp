@@ -17,6 +17,7 @@ struct Options {
   double time_scale = 1.0;            // real time per tester time, in (0, 1000]
   std::uint32_t deadline_ms = 10000;  // must match the case's deadline_ms
   std::string log = {};
+  std::string board_log = {};
   std::string tester_link = {};
   std::string target_link = {};
   bool watch_stdin = true;

@@ -1,0 +1,155 @@
+#include "model/progress.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "model/text.hpp"
+
+namespace tavrik::model {
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+constexpr nanoseconds SETTLING = std::chrono::seconds{1};  // baseline of a trial, probe of a cycle
+constexpr std::string_view HINT = "Ctrl-C stops and saves";
+
+nanoseconds at_least_zero(nanoseconds d) { return std::max(d, nanoseconds{0}); }
+
+// Tenths of a second, rounded down: "3.2".
+std::string tenths(nanoseconds d) {
+  const auto t = std::chrono::duration_cast<milliseconds>(at_least_zero(d)).count() / 100;
+  return std::to_string(t / 10) + "." + std::to_string(t % 10);
+}
+
+// "1:23", or "1:02:03" from an hour on.
+std::string clock_text(nanoseconds d) {
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(at_least_zero(d)).count();
+  const auto h = s / 3600;
+  const auto m = s / 60 % 60;
+  const std::string ss = zero_padded(static_cast<std::uint64_t>(s % 60), 2);
+  if (h > 0) {
+    return std::to_string(h) + ":" + zero_padded(static_cast<std::uint64_t>(m), 2) + ":" + ss;
+  }
+  return std::to_string(m) + ":" + ss;
+}
+
+std::string phase_text(const Progress& p) {
+  switch (p.phase) {
+    case Phase::Identifying:
+      return "identifying boards";
+    case Phase::Baseline:
+      return "baseline";
+    case Phase::Cut:
+      if (p.phase_elapsed >= milliseconds{p.outage_ms}) {
+        return "waiting for UP";
+      }
+      return "AP cut " + tenths(p.phase_elapsed) + "/" + tenths(milliseconds{p.outage_ms}) + " s";
+    case Phase::Recovery:
+      return "recovery window " + tenths(p.phase_elapsed) + "/" +
+             tenths(milliseconds{p.deadline_ms}) + " s";
+    case Phase::Probing:
+      return "probing";
+  }
+  return {};
+}
+
+std::string_view seen_text(EventKind kind) {
+  switch (kind) {
+    case EventKind::Associated:
+      return "Wi-Fi connected";
+    case EventKind::Fresh:
+      return "fresh reading";
+    case EventKind::Stale:
+      return "stale reading";
+    case EventKind::Reboot:
+      return "target restarted";
+  }
+  return {};
+}
+
+// Characters on screen: every byte but UTF-8 continuation bytes starts one.
+std::size_t columns_of(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
+  }));
+}
+
+// The first `columns` characters of a text.
+std::string cut_to(std::string text, std::size_t columns) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0u) != 0x80u && seen++ == columns) {
+      text.resize(i);
+      break;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string_view board_name(Board board) { return board == Board::Tester ? "tester" : "target"; }
+
+nanoseconds estimated_remaining(const Progress& p) {
+  const nanoseconds outage = milliseconds{p.outage_ms};
+  const nanoseconds each = p.check ? outage + SETTLING : SETTLING + outage + milliseconds{p.deadline_ms};
+  nanoseconds current{};
+  switch (p.phase) {
+    case Phase::Identifying:
+      break;
+    case Phase::Baseline:
+      current = each - at_least_zero(std::min(p.phase_elapsed, SETTLING));
+      break;
+    case Phase::Cut:
+      current = at_least_zero(outage - p.phase_elapsed) +
+                (p.check ? SETTLING : milliseconds{p.deadline_ms});
+      break;
+    case Phase::Recovery:
+      current = at_least_zero(milliseconds{p.deadline_ms} - p.phase_elapsed);
+      break;
+    case Phase::Probing:
+      current = at_least_zero(SETTLING - p.phase_elapsed);
+      break;
+  }
+  // Before the first trial or cycle (identifying, a check's first probe) all are still to come.
+  const std::uint16_t begun = p.number;
+  const auto to_come = static_cast<std::int64_t>(p.total > begun ? p.total - begun : 0);
+  return current + each * to_come;
+}
+
+std::string status_line(const Progress& p, std::uint16_t columns) {
+  const std::string count = std::string(p.check ? "Cycle " : "Trial ") +
+                            std::to_string(p.number) + "/" + std::to_string(p.total);
+  std::string core = p.number == 0 ? phase_text(p) : count + " " + std::string(MIDDLE_DOT) +
+                                                         " " + phase_text(p);
+  const std::string seen = p.last_seen ? std::string(seen_text(*p.last_seen)) : std::string();
+  const std::string elapsed = clock_text(p.run_elapsed) + " elapsed";
+  const std::string left = "~" + clock_text(estimated_remaining(p)) + " left";
+  // In the order shown; dropped from the least needed first.
+  struct Part {
+    std::string_view text;
+    int keep;  // higher is kept longer
+  };
+  std::vector<Part> parts = {{seen, 2}, {elapsed, 3}, {left, 1}, {HINT, 4}};
+  std::erase_if(parts, [](const Part& part) { return part.text.empty(); });
+  const std::size_t width = columns > 0 ? columns - 1u : 0u;
+  for (;;) {
+    std::string line = core;
+    for (const Part& part : parts) {
+      line += " ";
+      line += MIDDLE_DOT;
+      line += " ";
+      line += part.text;
+    }
+    if (columns_of(line) <= width || parts.empty()) {
+      return columns_of(line) <= width ? line : cut_to(std::move(line), width);
+    }
+    parts.erase(std::min_element(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
+      return a.keep < b.keep;
+    }));
+  }
+}
+
+}  // namespace tavrik::model

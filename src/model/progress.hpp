@@ -1,0 +1,57 @@
+#pragma once
+// Where a physical experiment stands, for a person watching it, and the one status line that
+// shows it on a terminal.
+//
+//   Trial 2/5 · recovery window 3.2/10.0 s · fresh reading · 1:23 elapsed · ~2:40 left · Ctrl-C stops and saves
+//   Cycle 1/3 · AP cut 0.8/1.0 s · 0:02 elapsed · ~0:05 left · Ctrl-C stops and saves
+//
+// Phases as shown: "identifying boards", "baseline", "AP cut {elapsed}/{outage} s" (then
+// "waiting for UP" once the outage is over), "recovery window {elapsed}/{deadline} s",
+// "probing". The last thing seen: "Wi-Fi connected", "fresh reading", "stale reading",
+// "target restarted". The estimate of what remains comes from the case's own durations.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/records.hpp"
+
+namespace tavrik::model {
+
+enum class Phase : std::uint8_t {
+  Identifying,  // waiting for the boards' identity lines
+  Baseline,     // run: the trial marker is out, waiting for two fresh baseline readings
+  Cut,          // "CUT" sent: the access point is offline, then awaited back ("UP")
+  Recovery,     // run: "UP" taken, recording the target's recovery until the deadline
+  Probing,      // check: the MQTT loopback probe
+};
+
+// The two boards, as the transcript names them.
+enum class Board : std::uint8_t { Tester, Target };
+std::string_view board_name(Board board);  // "tester", "target"
+
+struct Progress {
+  bool check = false;         // `check` counts cycles, `run` and `replay` trials
+  std::uint16_t number = 0;   // the current trial or cycle, from 1; 0 before the first
+  std::uint16_t total = 0;    // trials or cycles asked for
+  Phase phase = Phase::Identifying;
+  std::chrono::nanoseconds phase_elapsed{};  // since the phase began
+  std::chrono::nanoseconds run_elapsed{};    // since the experiment began
+  std::uint32_t outage_ms = 0;
+  std::uint32_t deadline_ms = 0;             // run only
+  std::optional<EventKind> last_seen;        // the latest event of the current trial
+};
+
+// What is left, estimated from the durations: each trial to come takes its outage and its
+// deadline (plus a second of baseline), each cycle its outage (plus a second of probing); the
+// current one what its phase has left of that.
+std::chrono::nanoseconds estimated_remaining(const Progress& p);
+
+// The status line for a terminal `columns` wide: never more than columns - 1 characters (the
+// last column would make some terminals wrap). Parts are left out from the least needed (the
+// estimate, the last thing seen, the elapsed time, the hint) until it fits; at last it is cut.
+std::string status_line(const Progress& p, std::uint16_t columns);
+
+}  // namespace tavrik::model

@@ -740,6 +740,9 @@ TEST(PromptBoardsRun, CtrlCEndsTheTrialSavesTheReportAndRestores) {
   const SimLog sent = boards.stop();
   EXPECT_EQ(done.exit_code, 2);
   EXPECT_LT(done.wall, std::chrono::milliseconds{1500});  // it did not wait for the outage
+  // Not a terminal: the header alone, no status line and no note of where the report went.
+  EXPECT_EQ(read_file(child.err), "3 trial(s) · 2000 ms outage · 3000 ms deadline · tester " +
+                                      boards.tester() + " · target " + boards.target() + "\n");
   EXPECT_EQ(read_file(child.out),
             "tavrik  /  hardware  /  target-c3\n"
             "2000 ms outage \u00b7 3000 ms deadline\n"

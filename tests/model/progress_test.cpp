@@ -1,0 +1,124 @@
+#include "model/progress.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tavrik::model {
+namespace {
+
+using namespace std::chrono_literals;
+
+Progress run_at(Phase phase, std::uint16_t number, std::chrono::nanoseconds phase_elapsed) {
+  Progress p;
+  p.number = number;
+  p.total = 5;
+  p.phase = phase;
+  p.phase_elapsed = phase_elapsed;
+  p.run_elapsed = 83s;
+  p.outage_ms = 30000;
+  p.deadline_ms = 10000;
+  return p;
+}
+
+std::size_t columns_of(const std::string& text) {
+  std::size_t n = 0;
+  for (char c : text) {
+    n += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
+  }
+  return n;
+}
+
+TEST(StatusLine, ShowsEachPhaseWithItsTimes) {
+  Progress recovery = run_at(Phase::Recovery, 2, 3250ms);
+  recovery.last_seen = EventKind::Fresh;
+  Progress check;
+  check.check = true;
+  check.number = 1;
+  check.total = 3;
+  check.phase = Phase::Cut;
+  check.phase_elapsed = 800ms;
+  check.run_elapsed = 2s;
+  check.outage_ms = 1000;
+  const struct {
+    Progress progress;
+    std::string want;
+  } rows[] = {
+      {run_at(Phase::Identifying, 0, 1s),
+       "identifying boards · 1:23 elapsed · ~3:25 left · Ctrl-C stops and saves"},
+      {run_at(Phase::Baseline, 1, 0s),
+       "Trial 1/5 · baseline · 1:23 elapsed · ~3:25 left · Ctrl-C stops and saves"},
+      {run_at(Phase::Cut, 2, 12340ms),
+       "Trial 2/5 · AP cut 12.3/30.0 s · 1:23 elapsed · ~2:30 left · Ctrl-C stops and saves"},
+      {run_at(Phase::Cut, 2, 31s),
+       "Trial 2/5 · waiting for UP · 1:23 elapsed · ~2:13 left · Ctrl-C stops and saves"},
+      {recovery,
+       "Trial 2/5 · recovery window 3.2/10.0 s · fresh reading · 1:23 elapsed · ~2:09 left · "
+       "Ctrl-C stops and saves"},
+      {check, "Cycle 1/3 · AP cut 0.8/1.0 s · 0:02 elapsed · ~0:05 left · Ctrl-C stops and saves"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(status_line(row.progress, 200), row.want);
+  }
+}
+
+TEST(StatusLine, WordsForWhatWasSeenLast) {
+  const std::pair<EventKind, const char*> rows[] = {{EventKind::Associated, "Wi-Fi connected"},
+                                                    {EventKind::Fresh, "fresh reading"},
+                                                    {EventKind::Stale, "stale reading"},
+                                                    {EventKind::Reboot, "target restarted"}};
+  for (const auto& [kind, words] : rows) {
+    Progress p = run_at(Phase::Recovery, 1, 0s);
+    p.last_seen = kind;
+    EXPECT_NE(status_line(p, 200).find(std::string(" · ") + words + " · "), std::string::npos)
+        << words;
+  }
+}
+
+// Narrower terminals lose the estimate first, then what was seen, the elapsed time and the
+// hint; the line never reaches the last column.
+TEST(StatusLine, FitsTheTerminalByLeavingOutTheLeastNeeded) {
+  Progress p = run_at(Phase::Recovery, 2, 3250ms);
+  p.last_seen = EventKind::Stale;
+  const struct {
+    std::uint16_t columns;
+    std::string want;
+  } rows[] = {
+      {120, "Trial 2/5 · recovery window 3.2/10.0 s · stale reading · 1:23 elapsed · ~2:09 left · "
+            "Ctrl-C stops and saves"},
+      {100, "Trial 2/5 · recovery window 3.2/10.0 s · stale reading · 1:23 elapsed · Ctrl-C stops "
+            "and saves"},
+      {80, "Trial 2/5 · recovery window 3.2/10.0 s · 1:23 elapsed · Ctrl-C stops and saves"},
+      {70, "Trial 2/5 · recovery window 3.2/10.0 s · Ctrl-C stops and saves"},
+      {40, "Trial 2/5 · recovery window 3.2/10.0 s"},
+      {20, "Trial 2/5 · recover"},
+      {1, ""},
+  };
+  for (const auto& row : rows) {
+    const std::string line = status_line(p, row.columns);
+    EXPECT_EQ(line, row.want) << row.columns;
+    EXPECT_LT(columns_of(line), row.columns);
+  }
+}
+
+TEST(StatusLine, LongRunsCountHours) {
+  Progress p = run_at(Phase::Baseline, 1, 0s);
+  p.total = 100;
+  p.run_elapsed = 3723s;
+  EXPECT_EQ(status_line(p, 200),
+            "Trial 1/100 · baseline · 1:02:03 elapsed · ~1:08:20 left · Ctrl-C stops and saves");
+}
+
+TEST(EstimatedRemaining, FollowsThePhaseOfTheCurrentTrial) {
+  // 41 s a trial: a second of baseline, the outage and the deadline.
+  EXPECT_EQ(estimated_remaining(run_at(Phase::Identifying, 0, 0s)), 5 * 41s);
+  EXPECT_EQ(estimated_remaining(run_at(Phase::Baseline, 5, 0s)), 41s);
+  EXPECT_EQ(estimated_remaining(run_at(Phase::Cut, 5, 10s)), 30s);
+  EXPECT_EQ(estimated_remaining(run_at(Phase::Cut, 5, 50s)), 10s);
+  EXPECT_EQ(estimated_remaining(run_at(Phase::Recovery, 5, 4s)), 6s);
+  EXPECT_EQ(estimated_remaining(run_at(Phase::Recovery, 5, 12s)), 0s);
+}
+
+}  // namespace
+}  // namespace tavrik::model

@@ -92,7 +92,8 @@ std::map<std::string, StableNames> stable_names(const fs::path& dev_root) {
     std::error_code ec;
     fs::directory_iterator it(dev_root / "serial" / kind.folder, ec);
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-      if (!it->is_symlink(ec)) {
+      std::error_code gone;  // an entry removed as we list is skipped, not the end of the list
+      if (!it->is_symlink(gone)) {
         continue;
       }
       const std::string name = it->path().filename().string();

@@ -299,6 +299,27 @@ TEST(Holders, OnePassFindsEveryProcessOfEveryNode) {
   EXPECT_TRUE(holders[2].empty());
   EXPECT_TRUE(holders[3].empty());
 
+  // Kernel threads (children of kthreadd, which carries the kernel-thread flag) are not looked
+  // at; a user process that only calls itself kthreadd hides nothing.
+  for (const auto& [flags, skipped] : {std::pair{"2129984", true}, std::pair{"4194560", false}}) {
+    SCOPED_TRACE(flags);
+    testing::TempDir kernel;
+    fs::create_directories(kernel / "2/task/2");
+    kernel.write("2/stat", std::string("2 (kthreadd) S 0 0 0 0 -1 ") + flags + " 0 0 0 0 0\n");
+    kernel.write("2/task/2/children", "3 4 ");
+    for (const char* pid : {"3", "5"}) {
+      fs::create_directories(kernel / (std::string(pid) + "/fd"));
+      kernel.write(std::string(pid) + "/comm", "worker\n");
+      fs::create_symlink("/dev/ttyACM0", kernel / (std::string(pid) + "/fd/0"));
+    }
+    std::vector<Holder> want = {{5, "worker"}};
+    if (!skipped) {
+      want.insert(want.begin(), Holder{3, "worker"});
+    }
+    EXPECT_EQ(find_holders(kernel.path(), {"/dev/ttyACM0"}),
+              (std::vector<std::vector<Holder>>{want}));
+  }
+
   // A node that is not there to be held, and a /proc that cannot be read.
   EXPECT_EQ(find_holders(proc.path(), {""}), (std::vector<std::vector<Holder>>{{}}));
   EXPECT_EQ(find_holders(proc / "missing", {"/dev/ttyACM0"}),

@@ -1,7 +1,8 @@
 // The report reader on any bytes: parse_report_text gives a Report or a one-line message ending
 // in " at line N column M". A report it reads is written and read back unchanged, passes or
 // fails load_report's content checks, and then goes through compare's re-judging, whose summary
-// must agree with the case. The same bytes also go through the event map reader.
+// must agree with the case, and through the exports' looser check of a run as recorded and their
+// two documents. The same bytes also go through the event map reader.
 
 #include <algorithm>
 #include <cstddef>
@@ -12,10 +13,15 @@
 
 #include "fuzz_support.hpp"
 #include "model/case_file.hpp"
+#include "model/text.hpp"
 #include "report/compare.hpp"
+#include "report/evidence.hpp"
+#include "report/junit.hpp"
+#include "report/markup.hpp"
 #include "report/report_json.hpp"
 #include "report/storage.hpp"
 #include "report/summary.hpp"
+#include "report/view.hpp"
 
 namespace {
 
@@ -83,6 +89,49 @@ void check_summary(const model::Report& r) {
   }
 }
 
+// No raw control character but tab and LF: nothing a report holds can break a document.
+bool clean_markup(const std::string& document) {
+  return std::none_of(document.begin(), document.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b < 0x20 && b != '\t' && b != '\n') || b == 0x7f;
+  });
+}
+
+// The exports take a run as recorded: whatever compare accepts they accept with the same counts,
+// and what they accept renders as a whole document with one test case or lane per trial.
+void check_exports(const model::Report& r) {
+  const auto recorded = report::check_evidence(r, report::Completeness::AsRecorded);
+  const auto complete = report::check_evidence(r, report::Completeness::Complete);
+  if (complete) {
+    require(recorded.ok() && recorded.value() == complete.value(),
+            "a complete run is accepted as recorded with the same counts");
+  }
+  if (!recorded) {
+    return;
+  }
+  const std::size_t lanes = std::max<std::size_t>(r.case_.trials, r.trials.size());
+  const std::string xml = report::render_junit({r});
+  require(xml.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites") &&
+              xml.ends_with("</testsuites>\n"),
+          "the JUnit document is whole");
+  require(clean_markup(xml) && tavrik::model::is_valid_utf8(xml), "the JUnit document is clean");
+  std::size_t cases = 0;
+  for (std::size_t at = xml.find("<testcase "); at != std::string::npos;
+       at = xml.find("<testcase ", at + 1)) {
+    ++cases;
+  }
+  require(cases == lanes, "one test case per trial of the case");
+  require(xml.find(report::markup_text(r.target, report::MarkupPlace::Attribute)) !=
+              std::string::npos,
+          "the target is in the document, escaped");
+  const std::string page = report::render_view({r});
+  require(page.starts_with("<!DOCTYPE html>\n") && page.ends_with("</html>\n"),
+          "the page is whole");
+  require(clean_markup(page) && tavrik::model::is_valid_utf8(page), "the page is clean");
+  require(page.find("<script") == std::string::npos && page.find("<b>") == std::string::npos,
+          "no markup from the report");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -118,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "a quoted text holds no control character");
       }
       require(report::summary_text(r).ends_with('\n'), "the summary of a loaded report renders");
+      check_exports(r);
     }
   }
 

@@ -437,7 +437,7 @@ std::string render_view(const std::vector<model::Report>& reports) {
                          r.origin + " / " + r.target);
     out += "</h2>\n<dl>\n";
     append_definition(out, "Case",
-                      model::dot_joined({case_timing_text(c), std::to_string(c.trials) + " trials",
+                      model::dot_joined({case_timing_text(c), std::to_string(c.trials) + " trial(s)",
                               c.experiment, c.receiver, c.freshness,
                               "version " + std::to_string(c.version)}));
     append_definition(out, "Origin", r.origin);

@@ -99,7 +99,9 @@ TEST(ReportFileSync, TheNewFileAndItsFolderReachStableStorage) {
     const std::string trace = dir / "trace";
     fs::remove(trace);
     const auto run = testing::run_program(
-        strace, {"-f", "-qq", "-e", "trace=openat,fsync,fdatasync,fcntl", "-o", trace,
+        // LeakSanitizer cannot run under ptrace; a sanitized binary is traced without it.
+        strace, {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                 "trace=openat,fsync,fdatasync,fcntl", "-o", trace,
                  testing::tavrik_binary(), "demo", "fixed", "--save", save},
         cwd_options(dir.path()));
     ASSERT_EQ(run.exit_code, 0) << run.err;

@@ -55,7 +55,9 @@ void ExperimentView::tick(bench::Instant now) {
   if (m_transcript) {
     m_transcript->flush_if_due(now - m_start);
   }
-  if (m_terminal && (!m_drawn_at || now - *m_drawn_at >= REDRAW_EVERY)) {
+  // A terminal that does not take its output (stopped with Ctrl-S) is not waited for: the boards
+  // would lose their heartbeat while the line waited.
+  if (m_terminal && (!m_drawn_at || now - *m_drawn_at >= REDRAW_EVERY) && m_err.ready_for_more()) {
     draw(now);
   }
 }

@@ -38,6 +38,11 @@ std::uint16_t FdSink::terminal_columns() const {
   return size.ws_col;
 }
 
+bool FdSink::ready_for_more() const {
+  pollfd ready{m_fd, POLLOUT, 0};
+  return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
+}
+
 void StringSink::write(std::string_view bytes) {
   if (m_error == 0) {
     m_text += bytes;

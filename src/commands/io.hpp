@@ -30,6 +30,10 @@ class OutputSink {
   // The terminal's width in columns as it is now (it changes when the window is resized);
   // 0 when not a terminal or unknown.
   virtual std::uint16_t terminal_columns() const = 0;
+
+  // Whether a short write would go out now, without waiting (a terminal whose output was
+  // stopped with Ctrl-S would make it wait): what may be skipped, such as a redraw, is skipped.
+  virtual bool ready_for_more() const { return true; }
 };
 
 // A sink on an open file descriptor (the process's standard output or error). Writes go out
@@ -43,6 +47,7 @@ class FdSink final : public OutputSink {
   int write_error() const override { return m_error; }
   bool is_terminal() const override;
   std::uint16_t terminal_columns() const override;
+  bool ready_for_more() const override;
 
  private:
   int m_fd;
@@ -56,12 +61,14 @@ class StringSink final : public OutputSink {
   int write_error() const override { return m_error; }
   bool is_terminal() const override { return columns > 0; }
   std::uint16_t terminal_columns() const override { return columns; }
+  bool ready_for_more() const override { return ready; }
 
   const std::string& text() const { return m_text; }
   // From now on every write fails with this error number (0: writes succeed again).
   void fail_with(int error) { m_error = error; }
 
   std::uint16_t columns = 0;  // > 0: behave as a terminal this wide
+  bool ready = true;          // false: behave as a terminal stopped with Ctrl-S
 
  private:
   std::string m_text;

@@ -67,7 +67,7 @@ std::vector<std::string> texts(const std::vector<Line>& lines, const std::string
   return out;
 }
 
-class ExperimentView : public ::testing::Test {
+class AtTheBench : public ::testing::Test {
  protected:
   void SetUp() override {
     if (sim_binary().empty()) {
@@ -87,7 +87,7 @@ class ExperimentView : public ::testing::Test {
   std::string case_path;
 };
 
-TEST_F(ExperimentView, TerminalShowsTheStatusLineThroughThePhasesAndWhereTheReportWent) {
+TEST_F(AtTheBench, TerminalShowsTheStatusLineThroughThePhasesAndWhereTheReportWent) {
   BenchSim sim("healthy", 0.2, 1000);
   const std::string save = (dir / "r.json").string();
   RunOptions on_terminal;
@@ -143,7 +143,30 @@ TEST_F(ExperimentView, TerminalShowsTheStatusLineThroughThePhasesAndWhereTheRepo
   }
 }
 
-TEST_F(ExperimentView, AfterCtrlCTheTerminalIsToldTheCancelledTrialWasSaved) {
+TEST_F(AtTheBench, CheckShowsItsCyclesOnATerminal) {
+  BenchSim sim("healthy");  // real time: check compares the outage with its own clock
+  const std::string save = (dir / "c.json").string();
+  RunOptions on_terminal;
+  on_terminal.terminal_columns = 100;
+  const RunOutput out = run_tavrik(
+      {"check", "--tester", sim.tester(), "--outage-ms", "1000", "--arm", "--save", save},
+      on_terminal);
+  sim.stop();
+  ASSERT_EQ(out.exit_code, 0) << out.err;
+  EXPECT_EQ(out.out.substr(0, out.out.find('\n')), "One-board AP + MQTT loopback · ESP32C3");
+  const std::string head = "1 tester cycle(s) · 1000 ms offline · port " + sim.tester() + "\n";
+  ASSERT_TRUE(out.err.starts_with(head));
+  EXPECT_TRUE(out.err.ends_with("\r\x1b[KSaved " + save + "\n"));
+  // Every frame is one of the check's steps, in order; the outage lasts long enough to be seen.
+  const std::regex steps("\r(identifying boards|probing|Cycle 1/1 · AP cut [0-9.]+/1\\.0 s|Cycle "
+                         "1/1 · waiting for UP|Cycle 1/1 · probing) · [^\r]*\x1b\\[K");
+  const std::string frames = out.err.substr(head.size(), out.err.size() - head.size() -
+                                                             ("\r\x1b[KSaved " + save + "\n").size());
+  EXPECT_EQ(std::regex_replace(frames, steps, ""), "");
+  EXPECT_NE(frames.find("\rCycle 1/1 · AP cut 0."), std::string::npos);
+}
+
+TEST_F(AtTheBench, AfterCtrlCTheTerminalIsToldTheCancelledTrialWasSaved) {
   BenchSim sim("never-up", 0.001, 1000);
   const std::string save = (dir / "r.json").string();
   RunOptions options;
@@ -161,7 +184,7 @@ TEST_F(ExperimentView, AfterCtrlCTheTerminalIsToldTheCancelledTrialWasSaved) {
 }
 
 // A transcript that cannot be written is noted once, after the summary; the verdict stands.
-TEST_F(ExperimentView, FailedTranscriptWriteIsNotedOnceAndChangesNothingElse) {
+TEST_F(AtTheBench, FailedTranscriptWriteIsNotedOnceAndChangesNothingElse) {
   BenchSim sim("healthy", 0.001, 1000);
   const fs::path log = dir / "t.log";
   std::vector<std::string> args = {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"",
@@ -178,7 +201,7 @@ TEST_F(ExperimentView, FailedTranscriptWriteIsNotedOnceAndChangesNothingElse) {
   EXPECT_EQ(fs::file_size(log), 512u);  // what fitted under the limit stays
 }
 
-TEST_F(ExperimentView, TranscriptHoldsEveryLineBothWaysInOrder) {
+TEST_F(AtTheBench, TranscriptHoldsEveryLineBothWaysInOrder) {
   BenchSim sim("healthy", 0.001, 1000);
   const fs::path log = dir / "t.log";
   const RunOutput out = run_tavrik(run_args(sim, {"--log", log.string()}));
@@ -207,7 +230,7 @@ TEST_F(ExperimentView, TranscriptHoldsEveryLineBothWaysInOrder) {
 
 // The transcript is complete and on disk however the run ends: Ctrl-C during the outage, or a
 // board that goes away.
-TEST_F(ExperimentView, TranscriptSurvivesCtrlCAndAnUnpluggedBoard) {
+TEST_F(AtTheBench, TranscriptSurvivesCtrlCAndAnUnpluggedBoard) {
   const struct {
     const char* scenario;
     std::chrono::milliseconds interrupt_after;
@@ -236,7 +259,7 @@ TEST_F(ExperimentView, TranscriptSurvivesCtrlCAndAnUnpluggedBoard) {
   }
 }
 
-TEST_F(ExperimentView, RefusedLogLeavesNothingBehindAndOpensNoPort) {
+TEST_F(AtTheBench, RefusedLogLeavesNothingBehindAndOpensNoPort) {
   BenchSim sim("healthy", 0.001, 1000);
   const fs::path existing = dir.write("old.log", "earlier\n");
   const fs::path save = dir / "r.json";

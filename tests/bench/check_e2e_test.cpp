@@ -291,58 +291,12 @@ TEST(CheckOnSimulator, PortHeldByAnotherProgramIsUnavailable) {
   EXPECT_TRUE(sent.tester.empty());
 }
 
-// Runs the built binary and sends it SIGINT after `delay`, as Ctrl-C would.
+// The built binary with SIGINT after `delay`, as Ctrl-C would.
 RunOutput run_tavrik_interrupted(const std::vector<std::string>& args,
                                  std::chrono::milliseconds delay) {
-  int out_pipe[2];
-  int err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return {};
-  }
-  std::vector<std::string> argv_text = {tavrik_binary()};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  std::this_thread::sleep_for(delay);
-  kill(pid, SIGINT);
-  RunOutput result;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open_pipes = 2;
-  while (open_pipes > 0 && poll(fds, 2, 20000) > 0) {
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].revents == 0) {
-        continue;
-      }
-      char buf[4096];
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_pipes;
-      }
-    }
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  return result;
+  RunOptions options;
+  options.interrupt_after = delay;
+  return run_tavrik(args, options);
 }
 
 TEST(CheckOnSimulator, CtrlCDuringACycleRestoresAndStillSavesTheReport) {

@@ -620,64 +620,6 @@ class PromptBoards {
   std::thread m_thread;
 };
 
-// tavrik started in the background, its output in files, its resource use kept.
-struct Child {
-  pid_t pid = -1;
-  fs::path out;
-  fs::path err;
-};
-
-Child start_tavrik(const TempDir& dir, const std::vector<std::string>& args) {
-  Child child{-1, dir / "stdout", dir / "stderr"};
-  std::vector<std::string> store = {tavrik_binary()};
-  store.insert(store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : store) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
-  child.pid = fork();
-  if (child.pid == 0) {
-    const int out = open(child.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(child.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = open("/dev/null", O_RDONLY);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    signal(SIGINT, SIG_DFL);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return child;
-}
-
-struct Finished {
-  int exit_code = -1;
-  rusage usage{};
-  std::chrono::steady_clock::duration wall{};
-};
-
-Finished wait_for(const Child& child, std::chrono::steady_clock::time_point started) {
-  Finished f;
-  int status = 0;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds{60};
-  for (;;) {
-    const pid_t r = wait4(child.pid, &status, WNOHANG, &f.usage);
-    if (r == child.pid) {
-      break;
-    }
-    if (std::chrono::steady_clock::now() > limit) {
-      kill(child.pid, SIGKILL);
-      wait4(child.pid, &status, 0, &f.usage);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds{2});
-  }
-  f.wall = std::chrono::steady_clock::now() - started;
-  f.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return f;
-}
-
 double seconds(const timeval& tv) {
   return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
 }
@@ -695,13 +637,11 @@ TEST(PromptBoardsRun, InstantConfirmationAndIdlePolling) {
   TempDir dir;
   PromptBoards boards(3000);
   const std::string case_path = dir.write("case.yaml", PROMPT_CASE).string();
-  const auto started = std::chrono::steady_clock::now();
-  const Child child = start_tavrik(dir, {"run", case_path, "--tester", boards.tester(), "--target",
-                                         boards.target(), "--arm", "--json"});
-  const Finished done = wait_for(child, started);
+  const RunOutput done = run_tavrik({"run", case_path, "--tester", boards.tester(), "--target",
+                                     boards.target(), "--arm", "--json"});
   const SimLog sent = boards.stop();
-  ASSERT_EQ(done.exit_code, 0) << read_file(child.err);
-  const auto report = nlohmann::json::parse(read_file(child.out));
+  ASSERT_EQ(done.exit_code, 0) << done.err;
+  const auto report = nlohmann::json::parse(done.out);
   const auto& trial = report["trials"][0];
   EXPECT_EQ(trial["reason"], "fresh_sample");
   EXPECT_EQ(trial["observed_outage_ms"], 2000);
@@ -723,9 +663,9 @@ TEST(PromptBoardsRun, CtrlCEndsTheTrialSavesTheReportAndRestores) {
   const std::string case_path = dir.write("case.yaml", PROMPT_CASE).string();
   const fs::path save = dir / "report.json";
   const auto started = std::chrono::steady_clock::now();
-  const Child child =
-      start_tavrik(dir, {"run", case_path, "--tester", boards.tester(), "--target", boards.target(),
-                         "--arm", "--repeat", "3", "--save", save.string()});
+  ChildProcess child(tavrik_binary(), {"run", case_path, "--tester", boards.tester(), "--target",
+                                       boards.target(), "--arm", "--repeat", "3", "--save",
+                                       save.string()});
   // Interrupt during the outage.
   const auto limit = started + std::chrono::seconds{10};
   while (boards.log().tester.empty() && std::chrono::steady_clock::now() < limit) {
@@ -733,17 +673,17 @@ TEST(PromptBoardsRun, CtrlCEndsTheTrialSavesTheReportAndRestores) {
   }
   ASSERT_EQ(boards.log().tester, (std::vector<std::string>{"CUT 2000"}));
   std::this_thread::sleep_for(std::chrono::milliseconds{300});
-  ASSERT_EQ(kill(child.pid, SIGINT), 0);
-  const Finished done = wait_for(child, started);
+  child.interrupt();
+  const RunOutput done = child.wait();
   // The host has closed both ports; give the boards a moment to take the last line.
   std::this_thread::sleep_for(std::chrono::milliseconds{50});
   const SimLog sent = boards.stop();
   EXPECT_EQ(done.exit_code, 2);
   EXPECT_LT(done.wall, std::chrono::milliseconds{1500});  // it did not wait for the outage
   // Not a terminal: the header alone, no status line and no note of where the report went.
-  EXPECT_EQ(read_file(child.err), "3 trial(s) · 2000 ms outage · 3000 ms deadline · tester " +
+  EXPECT_EQ(done.err, "3 trial(s) · 2000 ms outage · 3000 ms deadline · tester " +
                                       boards.tester() + " · target " + boards.target() + "\n");
-  EXPECT_EQ(read_file(child.out),
+  EXPECT_EQ(done.out,
             "tavrik  /  hardware  /  target-c3\n"
             "2000 ms outage \u00b7 3000 ms deadline\n"
             "\n"

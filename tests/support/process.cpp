@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace tavrik::testing {
 
@@ -21,10 +22,24 @@ namespace {
 
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+void close_fd(int& fd) {
+  if (fd >= 0) {
+    close(fd);
+    fd = -1;
+  }
+}
+
+int milliseconds_until(std::chrono::steady_clock::time_point t) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(t - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 1000000));
+}
+
 }  // namespace
 
-RunOutput run_program(const std::string& program, const std::vector<std::string>& args,
-                      const RunOptions& options) {
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                           const RunOptions& options)
+    : m_options(options) {
   int in_pipe[2];
   int out_pipe[2];
   int err_pipe[2];
@@ -58,11 +73,12 @@ RunOutput run_program(const std::string& program, const std::vector<std::string>
   }
   argv.push_back(nullptr);
 
-  pid_t pid = fork();
-  if (pid < 0) {
+  m_started = std::chrono::steady_clock::now();
+  m_pid = fork();
+  if (m_pid < 0) {
     throw std::runtime_error("fork failed");
   }
-  if (pid == 0) {
+  if (m_pid == 0) {
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
@@ -76,77 +92,144 @@ RunOutput run_program(const std::string& program, const std::vector<std::string>
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  set_nonblocking(in_pipe[1]);
+  m_in = in_pipe[1];
+  m_out = out_pipe[0];
+  m_err = err_pipe[0];
+  set_nonblocking(m_in);
+  if (m_options.stdin_text.empty() && !m_options.keep_stdin_open) {
+    close_fd(m_in);
+  }
+}
 
-  RunOutput result;
-  std::size_t written = 0;
-  int in_fd = in_pipe[1];
-  if (options.stdin_text.empty()) {
-    close(in_fd);
-    in_fd = -1;
+ChildProcess::~ChildProcess() {
+  if (m_pid > 0) {
+    kill(m_pid, SIGKILL);
+    reap(std::chrono::steady_clock::now());
   }
-  const auto started = std::chrono::steady_clock::now();
-  const auto deadline = started + options.timeout;
-  bool interrupted = options.interrupt_after.count() <= 0;
-  bool out_open = true;
-  bool err_open = true;
-  while (out_open || err_open) {
-    pollfd fds[3];
-    nfds_t n = 0;
-    if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
-    if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
-    if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
-    if (!interrupted && std::chrono::steady_clock::now() >= started + options.interrupt_after) {
-      kill(pid, SIGINT);
-      interrupted = true;
-    }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (!interrupted) {
-      left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                started + options.interrupt_after -
-                                std::chrono::steady_clock::now()) +
-                                std::chrono::milliseconds{1});
-    }
-    if (left.count() <= 0) {
-      kill(pid, SIGKILL);
-      break;
-    }
-    int r = poll(fds, n, static_cast<int>(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    for (nfds_t i = 0; i < n; ++i) {
-      if (fds[i].revents == 0) continue;
-      if (fds[i].fd == in_fd) {
-        ssize_t w = write(in_fd, options.stdin_text.data() + written,
-                          options.stdin_text.size() - written);
-        if (w > 0) written += static_cast<std::size_t>(w);
-        if (w < 0 || written == options.stdin_text.size()) {
-          close(in_fd);
-          in_fd = -1;
-        }
-        continue;
-      }
-      char buf[65536];
-      ssize_t got = read(fds[i].fd, buf, sizeof buf);
-      if (got > 0) {
-        (fds[i].fd == out_pipe[0] ? result.out : result.err).append(buf, static_cast<std::size_t>(got));
-      } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-        if (fds[i].fd == out_pipe[0]) out_open = false; else err_open = false;
-      }
-    }
+  close_fd(m_in);
+  close_fd(m_out);
+  close_fd(m_err);
+}
+
+bool ChildProcess::running() {
+  if (m_pid <= 0) {
+    return false;
   }
-  if (in_fd >= 0) close(in_fd);
-  close(out_pipe[0]);
-  close(err_pipe[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  const pid_t r = wait4(m_pid, &status, WNOHANG, &m_result.usage);
+  if (r == m_pid) {
+    m_result.wall = std::chrono::steady_clock::now() - m_started;
+    m_result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    m_result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    m_pid = -1;
+    return false;
   }
-  if (WIFEXITED(status)) {
-    result.exit_code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
+  return true;
+}
+
+void ChildProcess::send_signal(int signal_number) {
+  if (m_pid > 0) {
+    kill(m_pid, signal_number);
   }
-  return result;
+}
+
+void ChildProcess::interrupt() { send_signal(SIGINT); }
+
+void ChildProcess::close_stdin() { close_fd(m_in); }
+
+bool ChildProcess::pump(int timeout_ms) {
+  if (m_options.interrupt_after.count() > 0 && !m_interrupted) {
+    const auto at = m_started + m_options.interrupt_after;
+    if (std::chrono::steady_clock::now() >= at) {
+      interrupt();
+      m_interrupted = true;
+    } else {
+      timeout_ms = std::min(timeout_ms, milliseconds_until(at) + 1);
+    }
+  }
+  pollfd fds[3];
+  nfds_t n = 0;
+  if (m_out >= 0) fds[n++] = {m_out, POLLIN, 0};
+  if (m_err >= 0) fds[n++] = {m_err, POLLIN, 0};
+  const bool feeding = m_in >= 0 && m_written < m_options.stdin_text.size();
+  if (feeding) fds[n++] = {m_in, POLLOUT, 0};
+  if (m_out < 0 && m_err < 0) {
+    return false;
+  }
+  if (poll(fds, n, timeout_ms) < 0) {
+    return errno == EINTR;
+  }
+  for (nfds_t i = 0; i < n; ++i) {
+    if (fds[i].revents == 0) continue;
+    if (fds[i].fd == m_in) {
+      const ssize_t w = write(m_in, m_options.stdin_text.data() + m_written,
+                              m_options.stdin_text.size() - m_written);
+      if (w > 0) m_written += static_cast<std::size_t>(w);
+      if (w < 0 || (m_written == m_options.stdin_text.size() && !m_options.keep_stdin_open)) {
+        close_fd(m_in);
+      }
+      continue;
+    }
+    char buf[65536];
+    const ssize_t got = read(fds[i].fd, buf, sizeof buf);
+    const bool is_out = fds[i].fd == m_out;
+    if (got > 0) {
+      (is_out ? m_result.out : m_result.err).append(buf, static_cast<std::size_t>(got));
+    } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+      close_fd(is_out ? m_out : m_err);
+    }
+  }
+  return m_out >= 0 || m_err >= 0;
+}
+
+std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds within) {
+  const auto until = std::chrono::steady_clock::now() + within;
+  for (;;) {
+    const auto lf = m_result.out.find('\n', m_line_start);
+    if (lf != std::string::npos) {
+      std::string line = m_result.out.substr(m_line_start, lf - m_line_start);
+      m_line_start = lf + 1;
+      return line;
+    }
+    if (m_out < 0 || std::chrono::steady_clock::now() >= until) {
+      return std::nullopt;
+    }
+    pump(milliseconds_until(until));
+  }
+}
+
+void ChildProcess::reap(std::chrono::steady_clock::time_point kill_at) {
+  bool killed = false;
+  while (running()) {
+    if (!killed && std::chrono::steady_clock::now() >= kill_at) {
+      kill(m_pid, SIGKILL);
+      killed = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds{1});
+  }
+}
+
+RunOutput ChildProcess::wait_until(std::chrono::steady_clock::time_point kill_at) {
+  // Until both streams end; at the time-out the child is killed and whatever it left behind
+  // (a background process holding the pipes) is no longer waited for.
+  while (std::chrono::steady_clock::now() < kill_at && pump(std::max(1, milliseconds_until(kill_at)))) {
+  }
+  close_fd(m_in);
+  reap(kill_at);
+  return m_result;
+}
+
+RunOutput ChildProcess::wait() { return wait_until(m_started + m_options.timeout); }
+
+RunOutput ChildProcess::stop(std::chrono::milliseconds grace) {
+  close_stdin();
+  send_signal(SIGTERM);
+  return wait_until(std::chrono::steady_clock::now() + grace);
+}
+
+RunOutput run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  return ChildProcess(program, args, options).wait();
 }
 
 std::string tavrik_binary() { return TAVRIK_BINARY; }

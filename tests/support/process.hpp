@@ -1,9 +1,14 @@
 #pragma once
-// Running the built binaries from tests, and throwaway folders for their files.
+// Running the built binaries from tests (one runner for all: output, exit, Ctrl-C, resource use),
+// and throwaway folders for their files.
+
+#include <sys/resource.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +19,8 @@ struct RunOutput {
   int signal = 0;
   std::string out;
   std::string err;
+  rusage usage{};                               // of the child alone
+  std::chrono::steady_clock::duration wall{};  // from the start until it was reaped
 };
 
 struct RunOptions {
@@ -25,6 +32,51 @@ struct RunOptions {
   std::uint16_t terminal_columns = 0;
   // > 0: the child gets SIGINT (as from Ctrl-C) this long after it started.
   std::chrono::milliseconds interrupt_after{0};
+  // Standard input stays open (after stdin_text) until close_stdin() or the end.
+  bool keep_stdin_open = false;
+};
+
+// One child process with its standard streams on pipes (close-on-exec on this side, so no other
+// child inherits them; standard error on a pseudo-terminal when asked) and SIGINT at its default. Output is collected while waiting; a child
+// still running when this is destroyed is killed and reaped.
+class ChildProcess {
+ public:
+  ChildProcess(const std::string& program, const std::vector<std::string>& args,
+               const RunOptions& options = {});
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  pid_t pid() const { return m_pid; }
+  bool running();
+  void send_signal(int signal_number);
+  void interrupt();  // SIGINT, as Ctrl-C would
+  void close_stdin();
+
+  // The next line of standard output without its LF, waiting at most `within`; nullopt on time-out
+  // or end of output. Lines taken here are part of the final output too.
+  std::optional<std::string> read_line(std::chrono::milliseconds within);
+
+  // Reads both streams to their end and reaps the child; kills it at the time-out.
+  RunOutput wait();
+  // SIGTERM, then as wait(), with SIGKILL once `grace` has passed.
+  RunOutput stop(std::chrono::milliseconds grace);
+
+ private:
+  RunOutput wait_until(std::chrono::steady_clock::time_point kill_at);
+  bool pump(int timeout_ms);  // one poll of the pipes; false when both have ended
+  void reap(std::chrono::steady_clock::time_point kill_at);
+
+  RunOptions m_options;
+  pid_t m_pid = -1;
+  int m_in = -1;
+  int m_out = -1;
+  int m_err = -1;
+  std::size_t m_written = 0;
+  std::size_t m_line_start = 0;  // where read_line continues in m_result.out
+  bool m_interrupted = false;
+  std::chrono::steady_clock::time_point m_started;
+  RunOutput m_result;
 };
 
 // Runs `program` with `args` (argv[0] is the program path), capturing both streams.

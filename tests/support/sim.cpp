@@ -1,16 +1,9 @@
 #include "support/sim.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace tavrik::testing {
 
@@ -35,8 +28,7 @@ BenchSim::BenchSim(SimOptions options)
   if (program.empty()) {
     throw std::runtime_error("tavrik-sim is not built");
   }
-  std::vector<std::string> args = {program,
-                                    "--scenario",
+  std::vector<std::string> args = {"--scenario",
                                     options.scenario,
                                     "--time-scale",
                                     fixed_decimal(options.time_scale),
@@ -47,56 +39,20 @@ BenchSim::BenchSim(SimOptions options)
                                     "--board-log",
                                     m_board_log_path};
   args.insert(args.end(), options.extra_args.begin(), options.extra_args.end());
-  std::vector<char*> argv;
-  for (auto& a : args) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
-
-  int in_pipe[2];
-  int out_pipe[2];
-  // Close-on-exec, so that no tavrik started by the test inherits the simulator's stdin.
-  if (pipe2(in_pipe, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  if (pipe2(out_pipe, O_CLOEXEC) != 0) {
-    close(in_pipe[0]);
-    close(in_pipe[1]);
-    throw std::runtime_error("pipe failed");
-  }
-  m_pid = fork();
-  if (m_pid < 0) {
-    throw std::runtime_error("fork failed");
-  }
-  if (m_pid == 0) {
-    dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
-    signal(SIGINT, SIG_DFL);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  m_stdin = in_pipe[1];
-  m_stdout = out_pipe[0];
-
+  RunOptions run;
+  run.keep_stdin_open = true;
+  m_process = std::make_unique<ChildProcess>(program, args, run);
   std::string banner;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{5};
-  while (std::count(banner.begin(), banner.end(), '\n') < 2) {
+  for (int lines = 0; lines < 2; ++lines) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    pollfd pfd{m_stdout, POLLIN, 0};
-    if (left.count() <= 0 || poll(&pfd, 1, static_cast<int>(left.count())) <= 0) {
+    auto line = m_process->read_line(std::max(left, std::chrono::milliseconds{0}));
+    if (!line) {
       stop();
       throw std::runtime_error("tavrik-sim did not print its ports");
     }
-    char buf[512];
-    const ssize_t n = read(m_stdout, buf, sizeof buf);
-    if (n <= 0) {
-      stop();
-      throw std::runtime_error("tavrik-sim exited before printing its ports");
-    }
-    banner.append(buf, static_cast<std::size_t>(n));
+    banner += *line + "\n";
   }
   std::istringstream lines(banner);
   std::string role;
@@ -111,7 +67,7 @@ BenchSim::BenchSim(SimOptions options)
 }
 
 BenchSim::~BenchSim() {
-  if (m_pid > 0) {
+  if (m_process) {
     stop();
   }
 }
@@ -138,40 +94,12 @@ SimLog BenchSim::log() const {
   return log;
 }
 
-bool BenchSim::running() {
-  if (m_pid <= 0) {
-    return false;
-  }
-  int status = 0;
-  if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-    m_pid = -1;
-    return false;
-  }
-  return true;
-}
+bool BenchSim::running() { return m_process && m_process->running(); }
 
 SimLog BenchSim::stop() {
-  if (m_stdin >= 0) {
-    close(m_stdin);
-    m_stdin = -1;
-  }
-  if (m_pid > 0) {
-    kill(m_pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds{5};
-    int status = 0;
-    while (waitpid(m_pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds{5});
-    }
-    m_pid = -1;
-  }
-  if (m_stdout >= 0) {
-    close(m_stdout);
-    m_stdout = -1;
+  if (m_process) {
+    m_process->stop(std::chrono::seconds{5});
+    m_process.reset();
   }
   return log();
 }

@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,7 @@ class BenchSim {
   std::string m_board_log_path;
   std::string m_tester;
   std::string m_target;
-  pid_t m_pid = -1;
-  int m_stdin = -1;
-  int m_stdout = -1;
+  std::unique_ptr<ChildProcess> m_process;
 };
 
 }  // namespace tavrik::testing

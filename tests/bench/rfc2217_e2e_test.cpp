@@ -134,6 +134,22 @@ TEST_F(RemoteBoards, RunWritesTheReportTheLocalRunWrites) {
   EXPECT_EQ(remote_sent.target, local_sent.target);
 }
 
+TEST_F(RemoteBoards, ReplayRunsTheSavedExperimentOnRemoteBoards) {
+  BenchSim sim("healthy", 0.001, 3000);
+  Ser2net net({sim.tester(), sim.target()});
+  const fs::path before = dir / "before.json";
+  ASSERT_EQ(run(net.url(0), net.url(1), {"--repeat", "1", "--save", before.string()}).exit_code,
+            0);
+  const RunOutput out = run_tavrik({"replay", before.string(), "--tester", net.url(0),
+                                    "--target", net.url(1), "--arm", "--json"});
+  sim.stop();
+  EXPECT_EQ(out.exit_code, 0) << out.err;
+  EXPECT_EQ(out.err, run_header("1", net.url(0), net.url(1)));
+  const auto report = nlohmann::json::parse(out.out);
+  EXPECT_EQ(report["previous_target"], "target-c3");
+  EXPECT_EQ(report["outcome"], "pass");
+}
+
 TEST_F(RemoteBoards, FailingScenarioFailsEveryTrial) {
   BenchSim sim("stale", 0.001, 3000);
   Ser2net net({sim.tester(), sim.target()});

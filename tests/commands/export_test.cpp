@@ -1,9 +1,11 @@
 // `junit` and `view` through the built binary: every document checked by a real parser (libxml2's
 // xmllint for the XML, Python's HTML parser for the page, headless Chromium for the picture where
-// it is installed), from demo reports, simulated runs and hand-built reports.
+// it is installed), from demo reports, simulated runs and hand-built reports; and the two
+// handlers on the fake bench.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,8 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "commands/junit.hpp"
+#include "commands/view.hpp"
 #include "model/evaluate.hpp"
+#include "report/junit.hpp"
 #include "report/view.hpp"
+#include "support/command_harness.hpp"
 #include "support/png_image.hpp"
 #include "support/process.hpp"
 #include "support/report_texts.hpp"
@@ -374,6 +380,28 @@ TEST_F(ExportCommand, MaximumReportInMilliseconds) {
       EXPECT_EQ(sound_page(out)["lanes"], 100);
     }
   }
+}
+
+// The handlers on the fake bench: no port is asked for, and the file is complete before anything
+// is printed, so a standard output that fails still leaves the whole document saved.
+TEST_F(ExportCommand, HandlersTouchNoPortAndSaveBeforePrinting) {
+  const Report r = cut_short_run();
+  const std::string report = save("r.json", r);
+  const std::string xml_path = (m_dir / "ci.xml").string();
+  testing::CommandHarness junit_run;
+  junit_run.out.fail_with(EPIPE);
+  auto junit_result = junit(cli::Junit{{{report}, xml_path}}, junit_run.context());
+  ASSERT_TRUE(junit_result.ok()) << junit_result.error();
+  EXPECT_EQ(junit_result.value(), 0);
+  EXPECT_EQ(read_file(xml_path), report::render_junit({r}));
+  EXPECT_EQ(junit_run.out.write_error(), EPIPE);
+
+  testing::CommandHarness view_run;
+  auto view_result = view(cli::View{{{report, report}, std::nullopt}}, view_run.context(true));
+  ASSERT_TRUE(view_result.ok()) << view_result.error();
+  EXPECT_EQ(view_run.out.text(), report::render_view({r, r}));
+  EXPECT_EQ(view_run.err.text(), "");
+  EXPECT_EQ(junit_run.bench.opened.size() + view_run.bench.opened.size(), 0u);
 }
 
 // The page as a browser draws it: something is drawn, in colour, and every lane takes its height.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string_view>
 
 #include "model/text.hpp"
@@ -84,24 +85,36 @@ int lane_height(const model::Report& report) {
 
 // Shapes as path commands around (x, y), s the half size: one path per kind and lane keeps a
 // 256-event lane small.
+void put(std::string& d, int value) {
+  char digits[12];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  d.append(digits, end);
+}
+void put(std::string& d, char c) { d += c; }
+void put(std::string& d, std::string_view text) { d += text; }
+
+// Appends numbers and path letters without building a string for each.
+template <class... Parts>
+void append_all(std::string& d, const Parts&... parts) {
+  (put(d, parts), ...);
+}
+
 void append_mark(std::string& d, model::EventKind kind, int x, int y, int s) {
   switch (kind) {
     case model::EventKind::Associated:  // triangle
-      d += 'M' + num(x) + ' ' + num(y - s) + 'l' + num(s) + ' ' + num(2 * s) + 'h' +
-           num(-2 * s) + 'z';
+      append_all(d, 'M', x, ' ', y - s, 'l', s, ' ', 2 * s, 'h', -2 * s, 'z');
       break;
     case model::EventKind::Stale:  // hollow square
-      d += 'M' + num(x - s + 1) + ' ' + num(y - s + 1) + 'h' + num(2 * s - 2) + 'v' +
-           num(2 * s - 2) + 'h' + num(-(2 * s - 2)) + 'z';
+      append_all(d, 'M', x - s + 1, ' ', y - s + 1, 'h', 2 * s - 2, 'v', 2 * s - 2, 'h',
+                 -(2 * s - 2), 'z');
       break;
     case model::EventKind::Fresh:  // dot
-      d += 'M' + num(x - s + 1) + ' ' + num(y) + 'a' + num(s - 1) + ' ' + num(s - 1) +
-           " 0 1 0 " + num(2 * s - 2) + " 0a" + num(s - 1) + ' ' + num(s - 1) + " 0 1 0 " +
-           num(-(2 * s - 2)) + " 0";
+      append_all(d, 'M', x - s + 1, ' ', y, 'a', s - 1, ' ', s - 1, " 0 1 0 ", 2 * s - 2, " 0a",
+                 s - 1, ' ', s - 1, " 0 1 0 ", -(2 * s - 2), " 0");
       break;
     case model::EventKind::Reboot:  // cross
-      d += 'M' + num(x - s) + ' ' + num(y - s) + 'l' + num(2 * s) + ' ' + num(2 * s) + "m0 " +
-           num(-2 * s) + 'l' + num(-2 * s) + ' ' + num(2 * s);
+      append_all(d, 'M', x - s, ' ', y - s, 'l', 2 * s, ' ', 2 * s, "m0 ", -2 * s, 'l', -2 * s,
+                 ' ', 2 * s);
       break;
   }
 }

@@ -97,10 +97,10 @@ class Reference {
   bench::PollResult poll(bench::Instant now) {
     using Status = bench::SerialPort::ReadStatus;
     if (now - m_last_heard > 4s) {
-      return bench::Failed{bench::BenchReason::HeartbeatLost};
+      return bench::BenchFailure{bench::BenchReason::HeartbeatLost};
     }
     if (m_buffer.size() > 1024) {
-      return bench::Failed{bench::BenchReason::SerialFrameTooLong};
+      return bench::BenchFailure{bench::BenchReason::SerialFrameTooLong};
     }
     if (m_buffer.find('\n') == std::string::npos) {
       Read r{m_end, {}, {}};
@@ -113,9 +113,9 @@ class Reference {
         case Status::Interrupted:
           return bench::NoLine{};
         case Status::Error:
-          return bench::Failed{bench::BenchReason::SerialRead};
+          return bench::BenchFailure{bench::BenchReason::SerialRead};
         case Status::Closed:
-          return bench::Failed{bench::BenchReason::SerialDisconnected};
+          return bench::BenchFailure{bench::BenchReason::SerialDisconnected};
         case Status::Data: {
           // A read asks for what keeps the buffer within 1024 bytes, at most 256, at least 1.
           std::size_t want = 1024 - m_buffer.size();
@@ -129,7 +129,7 @@ class Reference {
         }
       }
       if (m_buffer.size() > 1024) {
-        return bench::Failed{bench::BenchReason::SerialFrameTooLong};
+        return bench::BenchFailure{bench::BenchReason::SerialFrameTooLong};
       }
     }
     const std::size_t lf = m_buffer.find('\n');
@@ -143,7 +143,7 @@ class Reference {
       return identity(text.substr(4), now);
     }
     if (text == "FAULT") {
-      return bench::Failed{bench::BenchReason::InstrumentFault};
+      return bench::BenchFailure{bench::BenchReason::InstrumentFault};
     }
     return bench::Line{text};
   }
@@ -156,7 +156,7 @@ class Reference {
   bench::PollResult identity(const std::string& rest, bench::Instant now) {
     const std::size_t space = rest.find(' ');
     if (space == std::string::npos) {
-      return bench::Failed{bench::BenchReason::BadIdentity};
+      return bench::BenchFailure{bench::BenchReason::BadIdentity};
     }
     const std::string name = rest.substr(0, space);
     const std::string boot = rest.substr(space + 1);
@@ -169,7 +169,7 @@ class Reference {
       ok = ok && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
     }
     if (!ok) {
-      return bench::Failed{bench::BenchReason::BadIdentity};
+      return bench::BenchFailure{bench::BenchReason::BadIdentity};
     }
     if (m_boot_id.empty() || (name == m_name && boot == m_boot_id)) {
       m_name = name;
@@ -177,7 +177,7 @@ class Reference {
       m_last_heard = now;
       return bench::NoLine{};
     }
-    return bench::Failed{m_name == "tester" ? bench::BenchReason::TesterReboot
+    return bench::BenchFailure{m_name == "tester" ? bench::BenchReason::TesterReboot
                                             : bench::BenchReason::TargetReboot};
   }
 
@@ -238,11 +238,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(link.rx_buffer == reference.buffer(), "the buffer holds the reference's bytes");
     require(link.name == reference.name() && link.boot_id == reference.boot_id(),
             "the identity is the reference's");
-    if (const auto* line = std::get_if<bench::Line>(&got)) {
+    if (const auto* line = bench::line_of(got)) {
       require(line->text.size() <= 1024 * 3, "a line is bounded by the frame limit");
     }
-    if (const auto* f = std::get_if<bench::Failed>(&got)) {
-      const auto r = f->reason;
+    if (!got) {
+      const auto r = got.error();
       if (r == bench::BenchReason::HeartbeatLost || r == bench::BenchReason::SerialFrameTooLong ||
           r == bench::BenchReason::SerialRead || r == bench::BenchReason::SerialDisconnected) {
         // Lasting failures: a second poll must fail the same way.

@@ -21,15 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto parsed = bench::parse_decimal_field(bytes);
   const auto expected = fuzz::reference_decimal(bytes);
   if (expected) {
-    require(std::holds_alternative<std::uint32_t>(parsed) &&
-                std::get<std::uint32_t>(parsed) == *expected,
+    require(parsed.ok() && parsed.value() == *expected,
             "parse_decimal_field accepts exactly the reference's numbers, same value");
     require(bench::mark_command(*expected) == "MARK " + std::to_string(*expected) &&
                 bench::parse_decimal_field(bench::ack_line(*expected).substr(4)) == parsed,
             "a parsed number formats back in plain decimal");
   } else {
-    require(std::holds_alternative<bench::BenchReason>(parsed) &&
-                std::get<bench::BenchReason>(parsed) == bench::BenchReason::InvalidEvent,
+    require(!parsed.ok() && parsed.error() == bench::BenchReason::InvalidEvent,
             "parse_decimal_field refuses with invalid_event what the reference refuses");
   }
 

@@ -53,16 +53,13 @@ struct Taken {
 };
 
 // The next line from the board; the limit since `start` is tested before every poll.
-std::variant<Taken, BenchReason> next_line(BoardLink& link, Instant start,
-                                           std::chrono::nanoseconds limit, BenchReason at_limit) {
+BenchResult<Taken> next_line(BoardLink& link, Instant start, std::chrono::nanoseconds limit,
+                             BenchReason at_limit) {
   for (;;) {
     if (link.host->now() - start >= limit) {
-      return at_limit;
+      return BenchFailure{at_limit};
     }
-    PollResult polled = poll_line(link);
-    if (auto* f = std::get_if<Failed>(&polled)) {
-      return f->reason;
-    }
+    TAVRIK_TRY(auto polled, poll_line(link));
     if (auto* line = std::get_if<Line>(&polled)) {
       return Taken{std::move(line->text), link.host->now()};
     }
@@ -76,56 +73,43 @@ struct Outage {
 
 // The AP outage of one cycle: "CUT" sent, then "DOWN" and "UP" awaited. Gives the cycle's
 // observed and host-measured outage, or the reason the cycle failed.
-std::variant<Outage, BenchReason> cut_and_wait(BoardLink& link, std::uint32_t outage_ms) {
+BenchResult<Outage> cut_and_wait(BoardLink& link, std::uint32_t outage_ms) {
   const Instant start = link.host->now();
-  if (auto failed = send_line(link, cut_command(outage_ms))) {
-    return *failed;
-  }
+  TAVRIK_TRY(std::ignore, send_line(link, cut_command(outage_ms)));
   const auto limit = std::chrono::milliseconds{static_cast<std::int64_t>(outage_ms) + 5000};
   bool down = false;
   for (;;) {
-    auto next = next_line(link, start, limit, BenchReason::TesterTimeout);
-    if (const auto* r = std::get_if<BenchReason>(&next)) {
-      return *r;
-    }
-    const Taken& line = std::get<Taken>(next);
+    TAVRIK_TRY(const Taken line, next_line(link, start, limit, BenchReason::TesterTimeout));
     const std::vector<std::string_view> fields = split_fields(line.text);
     if (fields.empty()) {
       continue;
     }
     if (fields[0] == "DOWN") {
       if (fields.size() != 1 || down) {
-        return BenchReason::InvalidTransition;
+        return BenchFailure{BenchReason::InvalidTransition};
       }
       down = true;
       continue;
     }
     if (fields[0] == "UP") {
       if (fields.size() != 3 || !down) {
-        return BenchReason::InvalidTransition;
+        return BenchFailure{BenchReason::InvalidTransition};
       }
-      const auto marker = parse_decimal_field(fields[2]);
-      if (const auto* r = std::get_if<BenchReason>(&marker)) {
-        return *r;
+      TAVRIK_TRY(const std::uint32_t marker, parse_decimal_field(fields[2]));
+      if (marker < OUTAGE_MARKER_MIN) {
+        return BenchFailure{BenchReason::InvalidTransition};
       }
-      if (std::get<std::uint32_t>(marker) < OUTAGE_MARKER_MIN) {
-        return BenchReason::InvalidTransition;
-      }
-      const auto observed = parse_decimal_field(fields[1]);
-      if (const auto* r = std::get_if<BenchReason>(&observed)) {
-        return *r;
-      }
-      const std::uint64_t observed_ms = std::get<std::uint32_t>(observed);
+      TAVRIK_TRY(const std::uint64_t observed_ms, parse_decimal_field(fields[1]));
       // The host's share of the outage ends the moment "UP" was taken.
       const std::uint32_t elapsed_ms = whole_ms(start, line.at);
       if (observed_ms < outage_ms || observed_ms > std::uint64_t{outage_ms} + 2000 ||
           observed_ms > std::uint64_t{elapsed_ms} + 1) {
-        return BenchReason::OutageTiming;
+        return BenchFailure{BenchReason::OutageTiming};
       }
       return Outage{static_cast<std::uint32_t>(observed_ms), elapsed_ms};
     }
     if (fields.size() == 2 && fields[0] == "CLOCK" && down) {
-      return BenchReason::ClockWhileOffline;
+      return BenchFailure{BenchReason::ClockWhileOffline};
     }
   }
 }
@@ -136,26 +120,18 @@ void tell_phase(const BoardLink& link, model::Phase phase, std::uint16_t cycle) 
   }
 }
 
-// One cycle after the first probe; nullopt when it completed and was appended.
-std::optional<BenchReason> run_cycle(BoardLink& link, model::CheckReport& report,
-                                     std::uint32_t probe_id, std::uint16_t cycle) {
+// One cycle after the first probe, appended to the report when it completed.
+BenchStatus run_cycle(BoardLink& link, model::CheckReport& report, std::uint32_t probe_id,
+                      std::uint16_t cycle) {
   tell_phase(link, model::Phase::Cut, cycle);
-  const auto outage = cut_and_wait(link, report.outage_ms);
-  if (const auto* r = std::get_if<BenchReason>(&outage)) {
-    return *r;
-  }
+  TAVRIK_TRY(const Outage o, cut_and_wait(link, report.outage_ms));
   tell_phase(link, model::Phase::Probing, cycle);
-  const auto probed = probe_broker(link, probe_id);
-  if (const auto* r = std::get_if<BenchReason>(&probed)) {
-    return *r;
-  }
-  const auto& echo = std::get<ProbeEcho>(probed);
+  TAVRIK_TRY(const ProbeEcho echo, probe_broker(link, probe_id));
   if (echo.chip != report.chip) {
-    return BenchReason::TesterChanged;
+    return BenchFailure{BenchReason::TesterChanged};
   }
-  const auto& o = std::get<Outage>(outage);
   report.cycles.push_back({o.observed_ms, o.host_elapsed_ms, echo.echo_ms});
-  return std::nullopt;
+  return Ok{};
 }
 
 void fail(model::CheckReport& report, BenchReason reason) {
@@ -164,35 +140,29 @@ void fail(model::CheckReport& report, BenchReason reason) {
 
 }  // namespace
 
-std::variant<ProbeEcho, BenchReason> probe_broker(BoardLink& link, std::uint32_t probe_id) {
+BenchResult<ProbeEcho> probe_broker(BoardLink& link, std::uint32_t probe_id) {
   const Instant start = link.host->now();
-  if (auto failed = send_line(link, probe_command(probe_id))) {
-    return *failed;
-  }
+  TAVRIK_TRY(std::ignore, send_line(link, probe_command(probe_id)));
   const std::string prefix = echo_prefix(probe_id);
   for (;;) {
-    auto next = next_line(link, start, 3s, BenchReason::MqttProbeTimeout);
-    if (const auto* r = std::get_if<BenchReason>(&next)) {
-      return *r;
-    }
-    const Taken& line = std::get<Taken>(next);
+    TAVRIK_TRY(const Taken line, next_line(link, start, 3s, BenchReason::MqttProbeTimeout));
     const std::string_view text = line.text;
     if (text == "BUSY") {
-      return BenchReason::TesterBusy;
+      return BenchFailure{BenchReason::TesterBusy};
     }
     if (text == "PROBE_RX_FAILED") {
-      return BenchReason::MqttReceiptFailed;
+      return BenchFailure{BenchReason::MqttReceiptFailed};
     }
     if (text == "PROBE_ACK_FAILED") {
-      return BenchReason::MqttAckFailed;
+      return BenchFailure{BenchReason::MqttAckFailed};
     }
     if (text == "PROBE_CONNECT_FAILED") {
-      return BenchReason::MqttConnectFailed;
+      return BenchFailure{BenchReason::MqttConnectFailed};
     }
     if (text.starts_with(prefix)) {
       const std::string_view chip = text.substr(prefix.size());
       if (!valid_chip(chip)) {
-        return BenchReason::InvalidChip;
+        return BenchFailure{BenchReason::InvalidChip};
       }
       return ProbeEcho{std::string(chip), whole_ms(start, line.at)};
     }
@@ -206,24 +176,23 @@ model::CheckReport check_access_point(BenchHost& host, const std::string& tester
     observer->started(host.now());
   }
   model::CheckReport report = model::new_check_report(outage_ms, cycles);
-  if (auto failed = install_cancel_handler()) {
-    fail(report, *failed);
+  if (auto handler = install_cancel_handler(); !handler) {
+    fail(report, handler.error());
     return report;
   }
   auto opened = open_board(host, tester_path);
-  if (const auto* r = std::get_if<BenchReason>(&opened)) {
-    fail(report, *r);
+  if (!opened) {
+    fail(report, opened.error());
     return report;
   }
-  BoardLink link = std::get<BoardLink>(std::move(opened));
+  BoardLink link = std::move(opened).value();
   watch_link(link, observer, model::Board::Tester);
   tell_phase(link, model::Phase::Identifying, 0);
 
   // A silent board ends this loop through the heartbeat, 4 s after its port was opened.
   while (!link.identified()) {
-    PollResult polled = poll_line(link);
-    if (const auto* f = std::get_if<Failed>(&polled)) {
-      fail(report, f->reason);
+    if (PollResult polled = poll_line(link); !polled) {
+      fail(report, polled.error());
       return report;
     }
   }
@@ -235,18 +204,18 @@ model::CheckReport check_access_point(BenchHost& host, const std::string& tester
   const std::uint32_t base = probe_base(host);
   tell_phase(link, model::Phase::Probing, 0);
   const auto first = probe_broker(link, base);
-  if (const auto* r = std::get_if<BenchReason>(&first)) {
-    fail(report, *r);  // nothing has been cut, so nothing to restore
+  if (!first) {
+    fail(report, first.error());  // nothing has been cut, so nothing to restore
     return report;
   }
-  report.chip = std::get<ProbeEcho>(first).chip;
-  report.baseline_echo_ms = std::get<ProbeEcho>(first).echo_ms;
+  report.chip = first->chip;
+  report.baseline_echo_ms = first->echo_ms;
 
   for (std::uint32_t m = 1; m <= cycles; ++m) {
-    if (auto failed = run_cycle(link, report, base + m, static_cast<std::uint16_t>(m))) {
+    if (auto cycle = run_cycle(link, report, base + m, static_cast<std::uint16_t>(m)); !cycle) {
       // The AP may still be down; a failure to say so changes nothing about the verdict.
       (void)send_line(link, RESTORE_COMMAND);
-      fail(report, *failed);
+      fail(report, cycle.error());
       return report;
     }
   }

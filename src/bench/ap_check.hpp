@@ -31,7 +31,7 @@ struct ProbeEcho {
 // "PROBE_RX_FAILED", "PROBE_ACK_FAILED" and "PROBE_CONNECT_FAILED" (whole lines) end it with
 // TesterBusy, MqttReceiptFailed, MqttAckFailed and MqttConnectFailed; a malformed chip with
 // InvalidChip; every other line (an ECHO for another id included) is ignored.
-std::variant<ProbeEcho, BenchReason> probe_broker(BoardLink& link, std::uint32_t probe_id);
+BenchResult<ProbeEcho> probe_broker(BoardLink& link, std::uint32_t probe_id);
 
 // Runs the whole check on the board at `tester_path`. Never fails: every failure ends up as the
 // report's reason (outcome inconclusive) with the cycles completed so far; "RESTORE" is sent

@@ -57,25 +57,25 @@ bool set_fd_flags(int fd, bool nonblocking) {
 
 }  // namespace
 
-std::optional<BenchReason> install_cancel_handler() {
+BenchStatus install_cancel_handler() {
   if (g_installed) {
-    return std::nullopt;
+    return Ok{};
   }
   int fds[2];
   if (pipe(fds) != 0) {
-    return BenchReason::InterruptHandler;
+    return BenchFailure{BenchReason::InterruptHandler};
   }
   if (!set_fd_flags(fds[0], false) || !set_fd_flags(fds[1], true)) {
     close(fds[0]);
     close(fds[1]);
-    return BenchReason::InterruptHandler;
+    return BenchFailure{BenchReason::InterruptHandler};
   }
   try {
     std::thread(deliver_notifications, fds[0]).detach();
   } catch (const std::system_error&) {
     close(fds[0]);
     close(fds[1]);
-    return BenchReason::InterruptHandler;
+    return BenchFailure{BenchReason::InterruptHandler};
   }
   g_notify_fd = fds[1];
 
@@ -86,10 +86,10 @@ std::optional<BenchReason> install_cancel_handler() {
   if (sigaction(SIGINT, &action, nullptr) != 0) {
     g_notify_fd = -1;
     close(fds[1]);  // the thread sees the end of the pipe and closes its side
-    return BenchReason::InterruptHandler;
+    return BenchFailure{BenchReason::InterruptHandler};
   }
   g_installed = true;
-  return std::nullopt;
+  return Ok{};
 }
 
 }  // namespace tavrik::bench

@@ -50,12 +50,12 @@ bool valid_boot_id(std::string_view id) {
 PollResult take_identity(BoardLink& link, std::string_view rest) {
   const std::size_t space = rest.find(' ');
   if (space == std::string_view::npos) {
-    return Failed{BenchReason::BadIdentity};
+    return BenchFailure{BenchReason::BadIdentity};
   }
   const std::string_view name = rest.substr(0, space);
   const std::string_view boot_id = rest.substr(space + 1);
   if (!valid_name(name) || !valid_boot_id(boot_id)) {
-    return Failed{BenchReason::BadIdentity};
+    return BenchFailure{BenchReason::BadIdentity};
   }
   if (!link.identified()) {
     link.name = std::string(name);
@@ -67,7 +67,7 @@ PollResult take_identity(BoardLink& link, std::string_view rest) {
     link.last_heard = link.host->now();
     return NoLine{};
   }
-  return Failed{link.name == "tester" ? BenchReason::TesterReboot : BenchReason::TargetReboot};
+  return BenchFailure{link.name == "tester" ? BenchReason::TesterReboot : BenchReason::TargetReboot};
 }
 
 }  // namespace
@@ -85,13 +85,13 @@ std::uint32_t line_speed_for(std::string_view path) {
   return 0;
 }
 
-std::variant<BoardLink, BenchReason> open_board(BenchHost& host, const std::string& path) {
+BenchResult<BoardLink> open_board(BenchHost& host, const std::string& path) {
   auto port = host.open_port(path);
   if (!port) {
     const std::string notice = "Cannot open " + path + " (" + port.error() + ")\n";
     std::fwrite(notice.data(), 1, notice.size(), stderr);
     std::fflush(stderr);
-    return BenchReason::PortUnavailable;
+    return BenchFailure{BenchReason::PortUnavailable};
   }
   BoardLink link;
   link.port = std::move(port).value();
@@ -107,10 +107,10 @@ void watch_link(BoardLink& link, ProgressObserver* observer, model::Board board)
 
 PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait) {
   if (cancel_requested.load(std::memory_order_relaxed)) {
-    return Failed{BenchReason::Cancelled};
+    return BenchFailure{BenchReason::Cancelled};
   }
   if (link.host == nullptr || !link.port) {
-    return Failed{BenchReason::SerialRead};
+    return BenchFailure{BenchReason::SerialRead};
   }
   const Instant now = link.host->now();
   if (link.observer != nullptr) {
@@ -118,12 +118,12 @@ PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait) {
   }
   const auto elapsed = now > link.last_heard ? now - link.last_heard : Instant::duration::zero();
   if (elapsed > HEARTBEAT) {
-    return Failed{BenchReason::HeartbeatLost};
+    return BenchFailure{BenchReason::HeartbeatLost};
   }
   // An oversized buffer stays oversized, so the link keeps failing the same way even when a
   // later read would time out.
   if (link.rx_buffer.size() > FRAME_LIMIT) {
-    return Failed{BenchReason::SerialFrameTooLong};
+    return BenchFailure{BenchReason::SerialFrameTooLong};
   }
   if (link.rx_buffer.find('\n') == std::string::npos) {
     // Never more than keeps the buffer within the frame limit (but at least one byte), so a line
@@ -137,19 +137,19 @@ PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait) {
       case SerialPort::ReadStatus::Interrupted:
         return NoLine{};
       case SerialPort::ReadStatus::Error:
-        return Failed{BenchReason::SerialRead};
+        return BenchFailure{BenchReason::SerialRead};
       case SerialPort::ReadStatus::Closed:
-        return Failed{BenchReason::SerialDisconnected};
+        return BenchFailure{BenchReason::SerialDisconnected};
       case SerialPort::ReadStatus::Data:
         if (read.count == 0) {
-          return Failed{BenchReason::SerialDisconnected};
+          return BenchFailure{BenchReason::SerialDisconnected};
         }
         link.rx_buffer.append(reinterpret_cast<const char*>(scratch.data()),
                               std::min(read.count, want));
         break;
     }
     if (link.rx_buffer.size() > FRAME_LIMIT) {
-      return Failed{BenchReason::SerialFrameTooLong};
+      return BenchFailure{BenchReason::SerialFrameTooLong};
     }
   }
   const std::size_t lf = link.rx_buffer.find('\n');
@@ -173,14 +173,14 @@ PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait) {
     return take_identity(link, text.substr(IDENTITY_MAGIC.size()));
   }
   if (text == "FAULT") {
-    return Failed{BenchReason::InstrumentFault};
+    return BenchFailure{BenchReason::InstrumentFault};
   }
   return Line{std::string(text)};
 }
 
-std::optional<BenchReason> send_line(BoardLink& link, std::string_view text) {
+BenchStatus send_line(BoardLink& link, std::string_view text) {
   if (!link.port) {
-    return BenchReason::SerialWrite;
+    return BenchFailure{BenchReason::SerialWrite};
   }
   std::string bytes;
   bytes.reserve(text.size() + 1);
@@ -191,13 +191,13 @@ std::optional<BenchReason> send_line(BoardLink& link, std::string_view text) {
       if (link.observer != nullptr && link.host != nullptr) {
         link.observer->sent(static_cast<model::Board>(link.board), text, link.host->now());
       }
-      return std::nullopt;
+      return Ok{};
     case SerialPort::WriteStatus::Cancelled:
-      return BenchReason::Cancelled;
+      return BenchFailure{BenchReason::Cancelled};
     case SerialPort::WriteStatus::Failed:
       break;
   }
-  return BenchReason::SerialWrite;
+  return BenchFailure{BenchReason::SerialWrite};
 }
 
 void wait_for_lines(std::span<BoardLink* const> links) {

@@ -121,15 +121,17 @@ struct Line {
   std::string text;
   friend bool operator==(const Line&, const Line&) = default;
 };
-struct Failed {
-  BenchReason reason;
-  friend bool operator==(const Failed&, const Failed&) = default;
-};
-using PollResult = std::variant<NoLine, Line, Failed>;
+// A poll gives a line or nothing yet, or fails with its reason (BenchFailure{...}).
+using PollResult = BenchResult<std::variant<NoLine, Line>>;
+
+// The line a poll took; null when it took none or failed.
+inline const Line* line_of(const PollResult& polled) {
+  return polled ? std::get_if<Line>(&*polled) : nullptr;
+}
 
 // Opens the port with the bench settings. On failure prints "Cannot open {} ({})\n" once on
 // stderr and gives PortUnavailable.
-std::variant<BoardLink, BenchReason> open_board(BenchHost& host, const std::string& path);
+BenchResult<BoardLink> open_board(BenchHost& host, const std::string& path);
 
 // At most one read request, which waits at most `wait` for data; see the framing rules at the
 // top of this file.
@@ -143,6 +145,6 @@ void wait_for_lines(std::span<BoardLink* const> links);
 
 // Writes text and one LF completely; SerialWrite on any error, Cancelled when Ctrl-C came while
 // the write waited for a board that does not drain its input.
-std::optional<BenchReason> send_line(BoardLink& link, std::string_view text);
+BenchStatus send_line(BoardLink& link, std::string_view text);
 
 }  // namespace tavrik::bench

@@ -84,21 +84,21 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-std::variant<std::uint32_t, BenchReason> parse_decimal_field(std::string_view field) {
+BenchResult<std::uint32_t> parse_decimal_field(std::string_view field) {
   if (!field.empty() && field.front() == '+') {
     field.remove_prefix(1);
   }
   if (field.empty()) {
-    return BenchReason::InvalidEvent;
+    return BenchFailure{BenchReason::InvalidEvent};
   }
   std::uint64_t value = 0;
   for (char c : field) {
     if (c < '0' || c > '9') {
-      return BenchReason::InvalidEvent;
+      return BenchFailure{BenchReason::InvalidEvent};
     }
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
     if (value > 0xFFFFFFFFu) {
-      return BenchReason::InvalidEvent;
+      return BenchFailure{BenchReason::InvalidEvent};
     }
   }
   return static_cast<std::uint32_t>(value);

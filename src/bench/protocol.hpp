@@ -36,7 +36,7 @@ std::string_view trim_white_space(std::string_view text);
 
 // An optional "+" and one or more ASCII digits, at most 4294967295 (leading zeros allowed);
 // anything else is InvalidEvent.
-std::variant<std::uint32_t, BenchReason> parse_decimal_field(std::string_view field);
+BenchResult<std::uint32_t> parse_decimal_field(std::string_view field);
 
 std::string join_command(std::string_view tester_boot_id);
 std::string mark_command(std::uint32_t marker);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "model/result.hpp"
+
 namespace tavrik::bench {
 
 enum class BenchReason : std::uint8_t {
@@ -39,6 +41,14 @@ enum class BenchReason : std::uint8_t {
   MqttConnectFailed,
   TesterBusy,
 };
+
+// The failure of a bench operation: `return BenchFailure{BenchReason::SerialWrite};`.
+using BenchFailure = Unexpected<BenchReason>;
+
+// What a bench operation gives back: its value, or the reason it failed.
+template <class T>
+using BenchResult = Result<T, BenchReason>;
+using BenchStatus = BenchResult<Ok>;
 
 inline constexpr std::array<std::string_view, 29> BENCH_REASON_CODES = {
     "port_unavailable",

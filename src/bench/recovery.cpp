@@ -28,22 +28,8 @@ constexpr std::string_view TESTER_NAME = "tester";
 constexpr std::string_view TARGET_PREFIX = "target-";
 constexpr std::string_view UNKNOWN_TARGET = "unknown";
 
-// nullopt: the step finished; otherwise the bench failure that cut it short.
-using Step = std::optional<BenchReason>;
-
-// A parsed number field, or the failure to give back.
-struct Number {
-  std::uint32_t value = 0;
-  Step failure;
-};
-
-Number number(std::string_view field) {
-  auto parsed = parse_decimal_field(field);
-  if (auto* reason = std::get_if<BenchReason>(&parsed)) {
-    return {0, *reason};
-  }
-  return {std::get<std::uint32_t>(parsed), std::nullopt};
-}
+// A step finished, or the bench failure that cut it short.
+using Step = BenchStatus;
 
 bool roles_match(const BoardLink& tester, const BoardLink& target) {
   return tester.name == TESTER_NAME && target.name.size() > TARGET_PREFIX.size() &&
@@ -71,11 +57,9 @@ class TrialRun {
            model::Trial& trial)
       : m_host(host), m_case(c), m_tester(tester), m_target(target), m_trial(trial) {}
 
-  // Baseline, cut and recovery; nullopt when the trial completed and was evaluated.
+  // Baseline, cut and recovery; Ok when the trial completed and was evaluated.
   Step run() {
-    if (Step failure = baseline()) {
-      return failure;
-    }
+    TAVRIK_TRY(std::ignore, baseline());
     return recovery();
   }
 
@@ -83,30 +67,28 @@ class TrialRun {
   Step baseline() {
     const std::uint32_t n = m_trial.trial;
     tell_phase(m_tester, model::Phase::Baseline, m_trial.trial, m_host.now());
-    if (Step failure = send_line(m_target, mark_command(n))) {
-      return failure;
-    }
+    TAVRIK_TRY(std::ignore, send_line(m_target, mark_command(n)));
     const Instant deadline = m_host.now() + BASELINE_LIMIT;
     const std::string ack = ack_line(n);
     bool acked = false;
     std::optional<std::uint32_t> previous_seq;
     for (;;) {
       if (m_host.now() >= deadline) {
-        return BenchReason::BaselineTimeout;
+        return BenchFailure{BenchReason::BaselineTimeout};
       }
       wait_for_both();
       PollResult from_target = poll_line(m_target, NO_WAIT);
-      if (auto* f = std::get_if<Failed>(&from_target)) {
-        return f->reason;
+      if (!from_target) {
+        return BenchFailure{from_target.error()};
       }
-      if (auto* line = std::get_if<Line>(&from_target); line != nullptr && line->text == ack) {
+      if (auto* line = std::get_if<Line>(&*from_target); line != nullptr && line->text == ack) {
         acked = true;
       }
       PollResult from_tester = poll_line(m_tester, NO_WAIT);
-      if (auto* f = std::get_if<Failed>(&from_tester)) {
-        return f->reason;
+      if (!from_tester) {
+        return BenchFailure{from_tester.error()};
       }
-      auto* line = std::get_if<Line>(&from_tester);
+      auto* line = std::get_if<Line>(&*from_tester);
       if (line == nullptr) {
         continue;
       }
@@ -114,63 +96,53 @@ class TrialRun {
       if (fields.size() != 5 || fields[0] != "RX" || fields[2] != m_target.boot_id) {
         continue;
       }
-      const Number marker = number(fields[4]);
-      if (marker.failure) {
-        return marker.failure;
-      }
-      if (marker.value != n || !acked) {
+      TAVRIK_TRY(const std::uint32_t marker, parse_decimal_field(fields[4]));
+      if (marker != n || !acked) {
         continue;
       }
-      const Number seq = number(fields[3]);
-      if (seq.failure) {
-        return seq.failure;
+      TAVRIK_TRY(const std::uint32_t seq, parse_decimal_field(fields[3]));
+      if (previous_seq && seq > *previous_seq) {
+        m_last_seq = seq;
+        return Ok{};
       }
-      if (previous_seq && seq.value > *previous_seq) {
-        m_last_seq = seq.value;
-        return std::nullopt;
-      }
-      previous_seq = seq.value;
+      previous_seq = seq;
     }
   }
 
   Step recovery() {
     tell_phase(m_tester, model::Phase::Cut, m_trial.trial, m_host.now());
-    if (Step failure = send_line(m_tester, cut_command(m_case.outage_ms))) {
-      return failure;
-    }
+    TAVRIK_TRY(std::ignore, send_line(m_tester, cut_command(m_case.outage_ms)));
     const std::uint32_t limit_ms = m_case.outage_ms + m_case.deadline_ms + TESTER_SLACK_MS;
     const Instant deadline = m_host.now() + std::chrono::milliseconds{limit_ms};
     m_down = false;
     m_marked = false;
     for (;;) {
       if (m_host.now() >= deadline) {
-        return BenchReason::TesterTimeout;
+        return BenchFailure{BenchReason::TesterTimeout};
       }
       wait_for_both();
       PollResult from_target = poll_line(m_target, NO_WAIT);
       // The confirmation is timed from the instant its line was taken, before anything else.
       const Instant target_taken = m_host.now();
-      if (auto* f = std::get_if<Failed>(&from_target)) {
-        return f->reason;
+      if (!from_target) {
+        return BenchFailure{from_target.error()};
       }
-      if (auto* line = std::get_if<Line>(&from_target)) {
+      if (auto* line = std::get_if<Line>(&*from_target)) {
         if (m_marked && !m_trial.ack_ms && line->text == m_outage_ack) {
           m_trial.ack_ms = elapsed_ms(m_reference, target_taken);
         }
       }
       PollResult from_tester = poll_line(m_tester, NO_WAIT);
       const Instant tester_taken = m_host.now();
-      if (auto* f = std::get_if<Failed>(&from_tester)) {
-        return f->reason;
+      if (!from_tester) {
+        return BenchFailure{from_tester.error()};
       }
-      if (auto* line = std::get_if<Line>(&from_tester)) {
+      if (auto* line = std::get_if<Line>(&*from_tester)) {
         bool complete = false;
-        if (Step failure = tester_line(line->text, tester_taken, complete)) {
-          return failure;
-        }
+        TAVRIK_TRY(std::ignore, tester_line(line->text, tester_taken, complete));
         if (complete) {
           model::evaluate_trial(m_trial, m_case);
-          return std::nullopt;
+          return Ok{};
         }
       }
     }
@@ -189,90 +161,67 @@ class TrialRun {
       if (!m_marked) {
         m_down = true;
       }
-      return std::nullopt;
+      return Ok{};
     }
     if (fields.size() == 3 && fields[0] == "UP" && m_down && !m_marked) {
-      const Number marker = number(fields[2]);
-      if (marker.failure) {
-        return marker.failure;
+      TAVRIK_TRY(const std::uint32_t marker, parse_decimal_field(fields[2]));
+      if (marker < OUTAGE_MARKER_MIN) {
+        return BenchFailure{BenchReason::BadMarker};
       }
-      if (marker.value < OUTAGE_MARKER_MIN) {
-        return BenchReason::BadMarker;
-      }
-      const Number observed = number(fields[1]);
-      if (observed.failure) {
-        return observed.failure;
-      }
-      m_trial.observed_outage_ms = observed.value;
+      TAVRIK_TRY(const std::uint32_t observed, parse_decimal_field(fields[1]));
+      m_trial.observed_outage_ms = observed;
       m_reference = taken;
       tell_phase(m_tester, model::Phase::Recovery, m_trial.trial, taken);
-      m_outage_ack = ack_line(marker.value);
-      if (Step failure = send_line(m_target, mark_command(marker.value))) {
-        return failure;
-      }
-      m_outage_marker = marker.value;
+      m_outage_ack = ack_line(marker);
+      TAVRIK_TRY(std::ignore, send_line(m_target, mark_command(marker)));
+      m_outage_marker = marker;
       m_marked = true;
-      return std::nullopt;
+      return Ok{};
     }
     if (!m_marked) {
-      return std::nullopt;
+      return Ok{};
     }
     if (fields.size() == 2 && fields[0] == "AP") {
-      const Number at = number(fields[1]);
-      if (at.failure) {
-        return at.failure;
-      }
-      return record(at.value, model::EventKind::Associated);
+      TAVRIK_TRY(const std::uint32_t at, parse_decimal_field(fields[1]));
+      return record(at, model::EventKind::Associated);
     }
     if (fields.size() == 2 && fields[0] == "CLOCK") {
-      const Number at = number(fields[1]);
-      if (at.failure) {
-        return at.failure;
-      }
-      complete = at.value > m_case.deadline_ms;
-      return std::nullopt;
+      TAVRIK_TRY(const std::uint32_t at, parse_decimal_field(fields[1]));
+      complete = at > m_case.deadline_ms;
+      return Ok{};
     }
     if (fields.size() == 5 && fields[0] == "RX") {
-      const Number seq = number(fields[3]);
-      if (seq.failure) {
-        return seq.failure;
-      }
+      TAVRIK_TRY(const std::uint32_t seq, parse_decimal_field(fields[3]));
       model::EventKind kind = model::EventKind::Reboot;
       if (fields[2] == m_target.boot_id) {
-        const Number marker = number(fields[4]);
-        if (marker.failure) {
-          return marker.failure;
-        }
-        const bool fresh = marker.value == m_outage_marker && seq.value > m_last_seq;
+        TAVRIK_TRY(const std::uint32_t marker, parse_decimal_field(fields[4]));
+        const bool fresh = marker == m_outage_marker && seq > m_last_seq;
         kind = fresh ? model::EventKind::Fresh : model::EventKind::Stale;
       }
-      m_last_seq = std::max(m_last_seq, seq.value);
-      const Number at = number(fields[1]);
-      if (at.failure) {
-        return at.failure;
-      }
-      return record(at.value, kind);
+      m_last_seq = std::max(m_last_seq, seq);
+      TAVRIK_TRY(const std::uint32_t at, parse_decimal_field(fields[1]));
+      return record(at, kind);
     }
-    return std::nullopt;
+    return Ok{};
   }
 
   Step record(std::uint32_t at_ms, model::EventKind kind) {
     if (at_ms > m_case.deadline_ms) {
-      return std::nullopt;
+      return Ok{};
     }
     // The tester's clock only runs forward; a time below the last one recorded is evidence the
     // bench cannot vouch for, and a report holding it would be refused when read back.
     if (!m_trial.events.empty() && at_ms < m_trial.events.back().at_ms) {
-      return BenchReason::InvalidEvent;
+      return BenchFailure{BenchReason::InvalidEvent};
     }
     if (m_trial.events.size() >= model::MAX_TRIAL_EVENTS) {
-      return BenchReason::EventLimit;
+      return BenchFailure{BenchReason::EventLimit};
     }
     m_trial.events.push_back(model::Event{at_ms, kind});
     if (m_tester.observer != nullptr) {
       m_tester.observer->event(kind);
     }
-    return std::nullopt;
+    return Ok{};
   }
 
   BenchHost& m_host;
@@ -288,22 +237,22 @@ class TrialRun {
   Instant m_reference{};
 };
 
-// Waits for both identity lines; nullopt once both boards are identified.
+// Waits for both identity lines; Ok once both boards are identified.
 Step identify(BenchHost& host, BoardLink& tester, BoardLink& target) {
   const Instant deadline = host.now() + IDENTIFICATION_LIMIT;
   for (;;) {
     if (tester.identified() && target.identified()) {
-      return std::nullopt;
+      return Ok{};
     }
     if (host.now() >= deadline) {
-      return BenchReason::MissingTavrikFirmware;
+      return BenchFailure{BenchReason::MissingTavrikFirmware};
     }
     BoardLink* const links[] = {&tester, &target};
     wait_for_lines(links);
     for (BoardLink* link : links) {
       PollResult result = poll_line(*link, NO_WAIT);
-      if (auto* f = std::get_if<Failed>(&result)) {
-        return f->reason;
+      if (!result) {
+        return BenchFailure{result.error()};
       }
     }
   }
@@ -327,46 +276,46 @@ model::Report run_recovery(BenchHost& host, const model::Case& c,
     model::record_trial(report, std::move(trial));
   };
 
-  if (Step failure = install_cancel_handler()) {
-    setup_failure(*failure);
+  if (Step handler = install_cancel_handler(); !handler) {
+    setup_failure(handler.error());
     return report;
   }
   auto opened_tester = open_board(host, tester_path);
-  if (auto* reason = std::get_if<BenchReason>(&opened_tester)) {
-    setup_failure(*reason);
+  if (!opened_tester) {
+    setup_failure(opened_tester.error());
     return report;
   }
-  BoardLink& tester = std::get<BoardLink>(opened_tester);
+  BoardLink& tester = *opened_tester;
   auto opened_target = open_board(host, target_path);
-  if (auto* reason = std::get_if<BenchReason>(&opened_target)) {
-    setup_failure(*reason);
+  if (!opened_target) {
+    setup_failure(opened_target.error());
     return report;
   }
-  BoardLink& target = std::get<BoardLink>(opened_target);
+  BoardLink& target = *opened_target;
   // Only now, with every port notice printed, may a watcher start drawing.
   watch_link(tester, observer, model::Board::Tester);
   watch_link(target, observer, model::Board::Target);
   tell_phase(tester, model::Phase::Identifying, 0, host.now());
 
-  if (Step failure = identify(host, tester, target)) {
-    setup_failure(*failure);
+  if (Step identified = identify(host, tester, target); !identified) {
+    setup_failure(identified.error());
     return report;
   }
   if (!roles_match(tester, target)) {
     setup_failure(BenchReason::WrongBoardRoles);
     return report;
   }
-  if (Step failure = send_line(target, join_command(tester.boot_id))) {
-    setup_failure(*failure);
+  if (Step joined = send_line(target, join_command(tester.boot_id)); !joined) {
+    setup_failure(joined.error());
     return report;
   }
   report.target = target.name;
 
   for (std::uint32_t n = 1; n <= c.trials; ++n) {
     model::Trial trial = model::new_trial(static_cast<std::uint16_t>(n));
-    if (Step failure = TrialRun(host, c, tester, target, trial).run()) {
-      trial.reason = std::string(reason_code(*failure));
-      if (*failure == BenchReason::TargetReboot) {
+    if (Step done = TrialRun(host, c, tester, target, trial).run(); !done) {
+      trial.reason = std::string(reason_code(done.error()));
+      if (done.error() == BenchReason::TargetReboot) {
         trial.outcome = model::Outcome::Fail;
       }
       // The access point may still be cut; a tester that cannot hear this is already lost.

@@ -28,6 +28,15 @@ struct Unexpected {
 template <class E>
 Unexpected(E) -> Unexpected<E>;
 
+template <class U>
+struct IsUnexpected : std::false_type {};
+template <class E>
+struct IsUnexpected<Unexpected<E>> : std::true_type {};
+template <class U>
+struct IsUnexpected<const U> : IsUnexpected<U> {};
+template <class U>
+struct IsUnexpected<U&> : IsUnexpected<U> {};
+
 // A failure with a message: `return Failure{"Input too large"};`.
 using Failure = Unexpected<std::string>;
 
@@ -43,6 +52,13 @@ class [[nodiscard]] Result {
   using error_type = E;
 
   Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit
+  // A value spelled as something T is made from, e.g. one alternative of a variant T.
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, T> &&
+             !std::is_same_v<std::remove_cvref_t<U>, Result> && !IsUnexpected<U>::value &&
+             std::is_convertible_v<U, T>)
+  Result(U&& value)  // NOLINT: implicit
+      : m_state(std::in_place_index<0>, T(std::forward<U>(value))) {}
   Result(Unexpected<E> failure)                                            // NOLINT: implicit
       : m_state(std::in_place_index<1>, std::move(failure.error)) {}
   // A failure spelled with a convertible error, e.g. Failure{"text"} written as a char array.

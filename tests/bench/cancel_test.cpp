@@ -33,7 +33,7 @@ struct sigaction current_action() {
 
 TEST(CancelHandler, InterruptOnlySetsTheFlag) {
   cancel_requested = false;
-  ASSERT_EQ(install_cancel_handler(), std::nullopt);
+  ASSERT_TRUE(install_cancel_handler().ok());
   const struct sigaction installed = current_action();
   EXPECT_NE(installed.sa_handler, SIG_DFL);
   EXPECT_NE(installed.sa_handler, SIG_IGN);
@@ -52,9 +52,9 @@ TEST(CancelHandler, InterruptOnlySetsTheFlag) {
 
 TEST(CancelHandler, SecondInstallationKeepsTheFirst) {
   cancel_requested = false;
-  ASSERT_EQ(install_cancel_handler(), std::nullopt);
+  ASSERT_TRUE(install_cancel_handler().ok());
   const struct sigaction first = current_action();
-  ASSERT_EQ(install_cancel_handler(), std::nullopt);
+  ASSERT_TRUE(install_cancel_handler().ok());
   const struct sigaction second = current_action();
   EXPECT_EQ(first.sa_handler, second.sa_handler);
   EXPECT_EQ(first.sa_flags, second.sa_flags);
@@ -66,7 +66,7 @@ TEST(CancelHandler, SecondInstallationKeepsTheFirst) {
 
 TEST(CancelHandler, InterruptedReadIsRestarted) {
   // A blocking read that a Ctrl-C interrupts carries on and gets its data.
-  ASSERT_EQ(install_cancel_handler(), std::nullopt);
+  ASSERT_TRUE(install_cancel_handler().ok());
   cancel_requested = false;
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

@@ -22,8 +22,8 @@ class LinkTest : public ::testing::Test {
 
   BoardLink open(const std::string& path = PATH) {
     auto opened = open_board(host, path);
-    EXPECT_TRUE(std::holds_alternative<BoardLink>(opened));
-    return std::get<BoardLink>(std::move(opened));
+    EXPECT_TRUE(opened.has_value());
+    return std::move(opened).value();
   }
 
   FakeHost host;
@@ -31,7 +31,7 @@ class LinkTest : public ::testing::Test {
 };
 
 PollResult line(std::string text) { return Line{std::move(text)}; }
-PollResult failed(BenchReason r) { return Failed{r}; }
+PollResult failed(BenchReason r) { return BenchFailure{r}; }
 
 TEST_F(LinkTest, OpenStartsUnidentifiedAtTheCurrentInstant) {
   host.advance(1234567ns);
@@ -50,10 +50,10 @@ TEST_F(LinkTest, OpenFailurePrintsOneNoticeAndGivesPortUnavailable) {
   auto busy = open_board(host, "/dev/ttyUSB9");
   auto missing = open_board(host, "/dev/missing");
   const std::string err = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(std::holds_alternative<BenchReason>(busy));
-  EXPECT_EQ(std::get<BenchReason>(busy), BenchReason::PortUnavailable);
-  ASSERT_TRUE(std::holds_alternative<BenchReason>(missing));
-  EXPECT_EQ(std::get<BenchReason>(missing), BenchReason::PortUnavailable);
+  ASSERT_FALSE(busy.ok());
+  EXPECT_EQ(busy.error(), BenchReason::PortUnavailable);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), BenchReason::PortUnavailable);
   EXPECT_EQ(err,
             "Cannot open /dev/ttyUSB9 (port is in use by another program)\n"
             "Cannot open /dev/missing (No such file or directory)\n");
@@ -104,10 +104,10 @@ TEST_F(LinkTest, DataLinesWithoutIdentityLoseTheHeartbeat) {
   BoardLink link = open();
   const Instant opened = host.now();
   port.repeat("RX 1 00112233aabbccdd 1 1", 100ms);
-  PollResult r;
+  PollResult r = NoLine{};
   int lines = 0;
-  while (!std::holds_alternative<Failed>(r = poll_line(link))) {
-    lines += std::holds_alternative<Line>(r) ? 1 : 0;
+  while ((r = poll_line(link)).ok()) {
+    lines += line_of(r) != nullptr ? 1 : 0;
   }
   EXPECT_EQ(r, failed(BenchReason::HeartbeatLost));
   EXPECT_GT(host.now() - opened, 4s);
@@ -295,7 +295,7 @@ TEST_F(LinkTest, FrameLimitAppliesWhenALineFeedIsBuffered) {
     ASSERT_EQ(poll_line(link), PollResult{NoLine{}});
   }
   port.feed("bbbb\nc");  // a frame of 1025 bytes
-  PollResult r;
+  PollResult r = NoLine{};
   while ((r = poll_line(link)) == PollResult{NoLine{}}) {
   }
   EXPECT_EQ(r, failed(BenchReason::SerialFrameTooLong));
@@ -309,7 +309,7 @@ TEST_F(LinkTest, ALineUnderTheLimitIsTakenWhateverFollowsIt) {
     FakeHost bench;
     FakePort& board = bench.add_port(PATH);
     auto opened = open_board(bench, PATH);
-    BoardLink link = std::get<BoardLink>(std::move(opened));
+    BoardLink link = std::move(opened).value();
     board.feed(std::string(first, 'a') + "\n" + std::string(second, 'b') + "\nTAIL\n");
     std::vector<PollResult> got;
     while (got.size() < 3) {
@@ -327,7 +327,7 @@ TEST_F(LinkTest, ALineUnderTheLimitIsTakenWhateverFollowsIt) {
 TEST_F(LinkTest, AFullFrameWithItsLineFeedIsOneLine) {
   BoardLink link = open();
   port.feed(std::string(1023, 'a') + "\n");
-  PollResult r;
+  PollResult r = NoLine{};
   while ((r = poll_line(link)) == PollResult{NoLine{}}) {
   }
   EXPECT_EQ(r, line(std::string(1023, 'a')));
@@ -404,11 +404,11 @@ TEST_F(LinkTest, FakePortFailuresAreReported) {
 
 TEST_F(LinkTest, SendLineWritesTheTextAndOneLineFeed) {
   BoardLink link = open();
-  EXPECT_EQ(send_line(link, "JOIN 00112233aabbccdd"), std::nullopt);
-  EXPECT_EQ(send_line(link, "RESTORE"), std::nullopt);
+  EXPECT_TRUE(send_line(link, "JOIN 00112233aabbccdd").ok());
+  EXPECT_TRUE(send_line(link, "RESTORE").ok());
   EXPECT_EQ(port.written_lines(), (std::vector<std::string>{"JOIN 00112233aabbccdd", "RESTORE"}));
   port.write_error = true;
-  EXPECT_EQ(send_line(link, "CUT 2000"), BenchReason::SerialWrite);
+  EXPECT_EQ(send_line(link, "CUT 2000"), BenchStatus{BenchFailure{BenchReason::SerialWrite}});
 }
 
 TEST_F(LinkTest, DroppingTheLinkClosesThePort) {

@@ -18,14 +18,14 @@ TEST(ParseDecimalField, AcceptsAnOptionalPlusAndDigitsUpTo32Bits) {
   };
   for (const auto& c : ok) {
     auto r = parse_decimal_field(c.field);
-    ASSERT_TRUE(std::holds_alternative<std::uint32_t>(r)) << c.field;
-    EXPECT_EQ(std::get<std::uint32_t>(r), c.want) << c.field;
+    ASSERT_TRUE(r.has_value()) << c.field;
+    EXPECT_EQ(r.value(), c.want) << c.field;
   }
   for (const char* bad : {"", "+", "-", "-5", "1.5", "4294967296", "12a", "++5", "+-5", " 5",
                           "5 ", "0x10", "99999999999999999999", "\xEF\xBC\x95"}) {
     auto r = parse_decimal_field(bad);
-    ASSERT_TRUE(std::holds_alternative<BenchReason>(r)) << bad;
-    EXPECT_EQ(std::get<BenchReason>(r), BenchReason::InvalidEvent) << bad;
+    ASSERT_FALSE(r.ok()) << bad;
+    EXPECT_EQ(r.error(), BenchReason::InvalidEvent) << bad;
   }
 }
 

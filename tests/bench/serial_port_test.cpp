@@ -90,15 +90,15 @@ class SerialPortTest : public ::testing::Test {
 
   BoardLink open(const std::string& path) {
     auto opened = open_board(system_host(), path);
-    EXPECT_TRUE(std::holds_alternative<BoardLink>(opened));
-    return std::get<BoardLink>(std::move(opened));
+    EXPECT_TRUE(opened.has_value());
+    return std::move(opened).value();
   }
 
   // Polls until something other than NoLine comes, for at most a second.
   static PollResult next(BoardLink& link) {
     const auto end = Clock::now() + 1s;
     PollResult r = NoLine{};
-    while (std::holds_alternative<NoLine>(r) && Clock::now() < end) {
+    while (r.ok() && std::holds_alternative<NoLine>(*r) && Clock::now() < end) {
       r = poll_line(link);
     }
     return r;
@@ -128,8 +128,8 @@ TEST_F(SerialPortTest, InputThatArrivedBeforeOpeningIsKept) {
 
 TEST_F(SerialPortTest, LinesAreWrittenWithOneLineFeed) {
   BoardLink link = open(pty.path());
-  EXPECT_EQ(send_line(link, "JOIN 00112233aabbccdd"), std::nullopt);
-  EXPECT_EQ(send_line(link, "MARK 1"), std::nullopt);
+  EXPECT_TRUE(send_line(link, "JOIN 00112233aabbccdd").ok());
+  EXPECT_TRUE(send_line(link, "MARK 1").ok());
   EXPECT_EQ(pty.receive(), "JOIN 00112233aabbccdd\nMARK 1\n");
 }
 
@@ -158,8 +158,8 @@ TEST_F(SerialPortTest, SecondOpenerIsRefusedWhileThePortIsHeld) {
     auto refused = open_board(system_host(), pty.path());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Cannot open " + pty.path() + " (port is in use by another program)\n");
-    ASSERT_TRUE(std::holds_alternative<BenchReason>(refused));
-    EXPECT_EQ(std::get<BenchReason>(refused), BenchReason::PortUnavailable);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), BenchReason::PortUnavailable);
   }
   EXPECT_TRUE(system_host().open_port(pty.path()).ok());  // released on close
 }
@@ -177,8 +177,8 @@ TEST_F(SerialPortTest, PortClaimedByAnotherProgramIsRefused) {
   auto refused = open_board(system_host(), pty.path());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Cannot open " + pty.path() + " (" + reason + ")\n");
-  ASSERT_TRUE(std::holds_alternative<BenchReason>(refused));
-  EXPECT_EQ(std::get<BenchReason>(refused), BenchReason::PortUnavailable);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), BenchReason::PortUnavailable);
 #ifdef TIOCGEXCL
   int still_claimed = 0;
   EXPECT_EQ(ioctl(monitor, TIOCGEXCL, &still_claimed), 0);
@@ -203,8 +203,8 @@ TEST_F(SerialPortTest, UnpluggedBoardIsDisconnected) {
   pty.send("DOWN\n");
   EXPECT_EQ(next(link), line("DOWN"));
   pty.unplug();
-  EXPECT_EQ(next(link), PollResult{Failed{BenchReason::SerialDisconnected}});
-  EXPECT_EQ(send_line(link, "RESTORE"), BenchReason::SerialWrite);
+  EXPECT_EQ(next(link), PollResult{BenchFailure{BenchReason::SerialDisconnected}});
+  EXPECT_EQ(send_line(link, "RESTORE"), BenchStatus{BenchFailure{BenchReason::SerialWrite}});
 }
 
 TEST_F(SerialPortTest, SilentPollWaitsTenMillisecondsWithoutSpinning) {
@@ -253,7 +253,7 @@ TEST_F(SerialPortTest, CtrlCEndsAWriteThatCannotDrainAsCancelled) {
     cancel_requested = true;
   });
   const auto start = Clock::now();
-  EXPECT_EQ(send_line(link, std::string(1 << 20, 'x')), BenchReason::Cancelled);
+  EXPECT_EQ(send_line(link, std::string(1 << 20, 'x')), BenchStatus{BenchFailure{BenchReason::Cancelled}});
   const auto took = Clock::now() - start;
   press.join();
   cancel_requested = false;
@@ -300,8 +300,8 @@ TEST_F(SerialPortTest, WaitingOnTwoBoardsWakesForEitherAndSleepsWhenBothAreSilen
     wait_for_lines(links);
     ASSERT_EQ(poll_line(a, 0ms), PollResult{NoLine{}});
     PollResult r = poll_line(b, 0ms);
-    ASSERT_FALSE(std::holds_alternative<Failed>(r));
-    if (const auto* l = std::get_if<Line>(&r)) {
+    ASSERT_TRUE(r.ok());
+    if (const auto* l = line_of(r)) {
       const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
           Clock::now().time_since_epoch());
       worst = std::max(worst, now - std::chrono::microseconds{std::stoll(l->text.substr(3))});

@@ -108,7 +108,7 @@ class Host {
         }
         if (f.size() == 2 && f[0] == "CLOCK") {
           const auto v = bench::parse_decimal_field(f[1]);
-          if (std::holds_alternative<std::uint32_t>(v) && std::get<std::uint32_t>(v) > 10000) {
+          if (v.has_value() && v.value() > 10000) {
             return true;
           }
         }
@@ -135,17 +135,17 @@ class Host {
  private:
   bool open() {
     auto tester = bench::open_board(bench::system_host(), m_sim.tester());
-    if (std::holds_alternative<BenchReason>(tester)) {
-      fail("tester", std::get<BenchReason>(tester));
+    if (!tester.has_value()) {
+      fail("tester", tester.error());
       return false;
     }
-    m_tester = std::get<BoardLink>(std::move(tester));
+    m_tester = std::move(tester).value();
     auto target = bench::open_board(bench::system_host(), m_sim.target());
-    if (std::holds_alternative<BenchReason>(target)) {
-      fail("target", std::get<BenchReason>(target));
+    if (!target.has_value()) {
+      fail("target", target.error());
       return false;
     }
-    m_target = std::get<BoardLink>(std::move(target));
+    m_target = std::move(target).value();
     return true;
   }
 
@@ -157,8 +157,8 @@ class Host {
   }
 
   void send(BoardLink& link, const std::string& line) {
-    if (auto r = bench::send_line(link, line)) {
-      fail(&link == &*m_tester ? "tester" : "target", *r);
+    if (auto r = bench::send_line(link, line); !r) {
+      fail(&link == &*m_tester ? "tester" : "target", r.error());
     }
   }
 
@@ -181,11 +181,11 @@ class Host {
         m_last_target.reset();
         const bench::PollResult r = bench::poll_line(*link);
         const bool is_tester = link == &*m_tester;
-        if (const auto* f = std::get_if<bench::Failed>(&r)) {
-          fail(is_tester ? "tester" : "target", f->reason);
+        if (!r) {
+          fail(is_tester ? "tester" : "target", r.error());
           return false;
         }
-        if (const auto* l = std::get_if<bench::Line>(&r)) {
+        if (const auto* l = bench::line_of(r)) {
           (is_tester ? m_t.tester : m_t.target).push_back(l->text);
           (is_tester ? m_last_tester : m_last_target) = l->text;
         }
@@ -230,7 +230,7 @@ std::uint32_t last_baseline_seq(const Transcript& t) {
   for (std::size_t i = 0; i < t.index_of("DOWN") && i < t.tester.size(); ++i) {
     const auto f = bench::split_fields(t.tester[i]);
     if (f.size() == 5 && f[0] == "RX") {
-      seq = std::get<std::uint32_t>(bench::parse_decimal_field(f[3]));
+      seq = bench::parse_decimal_field(f[3]).value();
     }
   }
   return seq;
@@ -471,14 +471,14 @@ TEST(Sim, IdentityScenarios) {
   };
   for (const auto& c : cases) {
     BenchSim sim(c.scenario, 0.001);
-    auto tester = std::get<BoardLink>(bench::open_board(bench::system_host(), sim.tester()));
-    auto target = std::get<BoardLink>(bench::open_board(bench::system_host(), sim.target()));
+    auto tester = bench::open_board(bench::system_host(), sim.tester()).value();
+    auto target = bench::open_board(bench::system_host(), sim.target()).value();
     // Identity lines come at once when a port is opened, then every second.
     const auto end = Clock::now() + 1200ms;
     while (Clock::now() < end && !(tester.identified() && target.identified())) {
       for (auto* link : {&tester, &target}) {
         const bench::PollResult r = bench::poll_line(*link);
-        ASSERT_FALSE(std::holds_alternative<bench::Failed>(r)) << c.scenario;
+        ASSERT_TRUE(r.ok()) << c.scenario;
       }
     }
     EXPECT_EQ(tester.name, c.tester_name) << c.scenario;
@@ -494,9 +494,8 @@ TEST(Sim, PortInUseIsRefused) {
   auto tester = bench::open_board(bench::system_host(), sim.tester());
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Cannot open " + sim.tester() + " (port is in use by another program)\n");
-  ASSERT_TRUE(std::holds_alternative<BenchReason>(tester));
-  EXPECT_TRUE(std::holds_alternative<BoardLink>(
-      bench::open_board(bench::system_host(), sim.target())));
+  ASSERT_FALSE(tester.ok());
+  EXPECT_TRUE(bench::open_board(bench::system_host(), sim.target()).ok());
 }
 
 TEST(Sim, GarbageIsInterleavedWithAHealthyTrial) {
@@ -593,19 +592,19 @@ TEST(Sim, RepeatedOptionTakesTheLastValue) {
 
 TEST(Sim, RealTimeOutageReportsWhatTheSimulatorMeasured) {
   BenchSim sim("healthy");
-  auto tester = std::get<BoardLink>(bench::open_board(bench::system_host(), sim.tester()));
+  auto tester = bench::open_board(bench::system_host(), sim.tester()).value();
   const auto start = Clock::now();
-  ASSERT_EQ(bench::send_line(tester, "CUT 1000"), std::nullopt);
+  ASSERT_TRUE(bench::send_line(tester, "CUT 1000").ok());
   std::optional<std::uint32_t> observed;
   Clock::duration host_elapsed{};
   while (!observed && Clock::now() - start < 3s) {
     const auto r = bench::poll_line(tester);
-    ASSERT_FALSE(std::holds_alternative<bench::Failed>(r));
-    if (const auto* l = std::get_if<bench::Line>(&r)) {
+    ASSERT_TRUE(r.ok());
+    if (const auto* l = bench::line_of(r)) {
       const auto f = bench::split_fields(l->text);
       if (f.size() == 3 && f[0] == "UP") {
         host_elapsed = Clock::now() - start;
-        observed = std::get<std::uint32_t>(bench::parse_decimal_field(f[1]));
+        observed = bench::parse_decimal_field(f[1]).value();
       }
     }
   }
@@ -619,24 +618,24 @@ TEST(Sim, RealTimeOutageReportsWhatTheSimulatorMeasured) {
 TEST(Sim, SurvivesTheHostLeavingAndDropsWhatWasMeantForIt) {
   BenchSim sim("healthy", 0.001);
   {
-    auto target = std::get<BoardLink>(bench::open_board(bench::system_host(), sim.target()));
-    ASSERT_EQ(bench::send_line(target, "JOIN 3f9a0c11d2e4b587"), std::nullopt);
-    ASSERT_EQ(bench::send_line(target, "MARK 9"), std::nullopt);
+    auto target = bench::open_board(bench::system_host(), sim.target()).value();
+    ASSERT_TRUE(bench::send_line(target, "JOIN 3f9a0c11d2e4b587").ok());
+    ASSERT_TRUE(bench::send_line(target, "MARK 9").ok());
     std::this_thread::sleep_for(50ms);
   }  // the ACK and everything after it is never read
   std::this_thread::sleep_for(300ms);
-  auto target = std::get<BoardLink>(bench::open_board(bench::system_host(), sim.target()));
-  auto tester = std::get<BoardLink>(bench::open_board(bench::system_host(), sim.tester()));
+  auto target = bench::open_board(bench::system_host(), sim.target()).value();
+  auto tester = bench::open_board(bench::system_host(), sim.tester()).value();
   std::vector<std::string> target_lines;
   std::vector<std::string> tester_lines;
   const auto end = Clock::now() + 400ms;
   while (Clock::now() < end) {
     const bench::PollResult from_target = bench::poll_line(target);
-    if (const auto* l = std::get_if<bench::Line>(&from_target)) {
+    if (const auto* l = bench::line_of(from_target)) {
       target_lines.push_back(l->text);
     }
     const bench::PollResult from_tester = bench::poll_line(tester);
-    if (const auto* l = std::get_if<bench::Line>(&from_tester)) {
+    if (const auto* l = bench::line_of(from_tester)) {
       tester_lines.push_back(l->text);
     }
   }
@@ -657,7 +656,7 @@ TEST(Sim, LinksAreMadeAndRemovedAndStdinEndOfFileStopsIt) {
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(target), sim.tester());
     auto opened = bench::open_board(bench::system_host(), link);
-    EXPECT_TRUE(std::holds_alternative<BoardLink>(opened));
+    EXPECT_TRUE(opened.has_value());
   }
   struct stat st {};
   EXPECT_NE(lstat(link.c_str(), &st), 0);

@@ -114,10 +114,10 @@ void BenchFirmware::on_target_line(std::string_view line) {
     return;
   }
   const auto parsed = bench::parse_decimal_field(fields[1]);
-  if (!std::holds_alternative<std::uint32_t>(parsed)) {
+  if (!parsed.has_value()) {
     return;
   }
-  const std::uint32_t marker = std::get<std::uint32_t>(parsed);
+  const std::uint32_t marker = parsed.value();
   m_marker = marker;
   const bool first = m_marks++ == 0;
   const bool outage = marker >= bench::OUTAGE_MARKER_MIN;
@@ -178,10 +178,10 @@ void BenchFirmware::on_tester_line(std::string_view line) {
     return;
   }
   const auto parsed = bench::parse_decimal_field(fields[1]);
-  if (!std::holds_alternative<std::uint32_t>(parsed)) {
+  if (!parsed.has_value()) {
     return;
   }
-  const std::uint32_t value = std::get<std::uint32_t>(parsed);
+  const std::uint32_t value = parsed.value();
   if (fields[0] == "CUT") {
     start_cut(value);
   } else if (fields[0] == "PROBE") {

@@ -39,10 +39,10 @@ std::optional<double> time_scale_value(const std::string& text) {
 
 std::optional<std::uint32_t> deadline_value(const std::string& text) {
   const auto parsed = bench::parse_decimal_field(text);
-  if (!std::holds_alternative<std::uint32_t>(parsed)) {
+  if (!parsed.has_value()) {
     return std::nullopt;
   }
-  return std::get<std::uint32_t>(parsed);
+  return parsed.value();
 }
 
 // CLI11's layout with the simulator's own usage lines.

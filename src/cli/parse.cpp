@@ -5,6 +5,7 @@
 #pragma GCC diagnostic ignored "-Wnull-dereference"
 #include <CLI/CLI.hpp>
 #pragma GCC diagnostic pop
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <optional>
@@ -228,15 +229,17 @@ struct Definition {
   Definition(const Definition&) = delete;
   Definition& operator=(const Definition&) = delete;
 
-  explicit Definition(std::span<const SubcommandInfo> subcommands) {
+  // Only the subcommands whose names are words of the command line get their arguments: no
+  // other one can be selected, and the top-level help shows just their names and about texts.
+  Definition(std::span<const SubcommandInfo> subcommands, std::span<const char* const> words) {
     assert(subcommands.size() == SUBCOMMAND_COUNT);
     // Subcommands take the formatter that exists when they are created.
     app.formatter(std::make_shared<HelpFormatter>());
-    add_json_flag(app, json);
-    move_help_last(app);
-    app.set_version_flag("-V,--version", "tavrik " + std::string(CLI_VERSION));
+    // Nor do they copy a help flag that does not exist yet: each gets its own once, after its
+    // arguments.
+    app.set_help_flag();
 
-    add_subcommands(subcommands, std::make_index_sequence<SUBCOMMAND_COUNT>{});
+    add_subcommands(subcommands, words, std::make_index_sequence<SUBCOMMAND_COUNT>{});
 
     std::vector<std::string> topics;
     for (const SubcommandInfo& info : subcommands) {
@@ -248,6 +251,9 @@ struct Definition {
     add_json_flag(*help_cmd, json);
     move_help_last(*help_cmd);
 
+    add_json_flag(app, json);
+    move_help_last(app);
+    app.set_version_flag("-V,--version", "tavrik " + std::string(CLI_VERSION));
     // Set after the subcommands, which would otherwise copy it into their own help.
     app.footer(FOOTER);
     // Unknown words must be reported as such, which CLI11 only does when a subcommand is
@@ -256,13 +262,20 @@ struct Definition {
   }
 
   template <std::size_t... I>
-  void add_subcommands(std::span<const SubcommandInfo> subcommands, std::index_sequence<I...>) {
-    (add_subcommand(subcommands[I], std::get<I>(records), commands[I]), ...);
+  void add_subcommands(std::span<const SubcommandInfo> subcommands,
+                       std::span<const char* const> words, std::index_sequence<I...>) {
+    (add_subcommand(subcommands[I], words, std::get<I>(records), commands[I]), ...);
   }
 
   template <class Record>
-  void add_subcommand(const SubcommandInfo& info, Record& record, CLI::App*& where) {
+  void add_subcommand(const SubcommandInfo& info, std::span<const char* const> words,
+                      Record& record, CLI::App*& where) {
     where = app.add_subcommand(std::string(info.name), std::string(info.about));
+    if (std::none_of(words.begin(), words.end(), [&info](const char* word) {
+          return word != nullptr && info.name == word;
+        })) {
+      return;
+    }
     define(*where, record);
     add_json_flag(*where, json);
     move_help_last(*where);
@@ -331,7 +344,10 @@ struct Definition {
 std::variant<Cli, ParserExit> parse_command_line(int argc, const char* const* argv,
                                                  std::span<const SubcommandInfo> subcommands) {
   // Built fresh per call: CLI11 keeps parse state in the app.
-  auto definition = std::make_unique<Definition>(subcommands);
+  const std::span<const char* const> words =
+      argc < 2 || argv == nullptr ? std::span<const char* const>{}
+                                  : std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1));
+  auto definition = std::make_unique<Definition>(subcommands, words);
   Definition& d = *definition;
 
   if (argc < 2 || argv == nullptr) {

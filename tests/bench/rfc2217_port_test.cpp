@@ -13,30 +13,19 @@
 #include <chrono>
 #include <thread>
 
+#include "support/telnet_wire.hpp"
+
 namespace tavrik::bench {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::string bytes(std::initializer_list<int> list) {
-  std::string out;
-  for (int b : list) {
-    out.push_back(static_cast<char>(b));
-  }
-  return out;
-}
-
-const std::string GREETING = bytes({255, 251, 3, 255, 253, 3, 255, 251, 1, 255, 254, 1, 255, 253,
-                                    0, 255, 251, 0, 255, 253, 44});
-const std::string CONFIRMATIONS =
-    bytes({255, 250, 44, 107, 0, 255, 240, 255, 250, 44, 101, 0, 1, 0xc2, 0, 255, 240, 255, 250,
-           44, 102, 8, 255, 240, 255, 250, 44, 103, 1, 255, 240, 255, 250, 44, 104, 1, 255, 240,
-           255, 250, 44, 105, 1, 255, 240});
-const std::string OFFERS = bytes({255, 251, 0, 255, 253, 0, 255, 251, 3, 255, 253, 3, 255, 251, 44});
-const std::string SETTINGS =
-    bytes({255, 250, 44, 1, 0, 1, 0xc2, 0, 255, 240, 255, 250, 44, 2, 8, 255, 240, 255, 250, 44, 3,
-           1, 255, 240, 255, 250, 44, 4, 1, 255, 240, 255, 250, 44, 5, 1, 255, 240});
+using testing::bytes;
+using testing::CONFIRMATIONS;
+using testing::GREETING;
+using testing::OFFERS;
+using testing::SETTINGS;
 
 // The server's end of the pair; the other end goes to the port under test.
 class Server {

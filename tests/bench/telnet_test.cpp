@@ -5,30 +5,16 @@
 
 #include <string>
 
+#include "support/telnet_wire.hpp"
+
 namespace tavrik::bench::telnet {
 namespace {
 
-std::string bytes(std::initializer_list<int> list) {
-  std::string out;
-  for (int b : list) {
-    out.push_back(static_cast<char>(b));
-  }
-  return out;
-}
-
-// What ser2net says first on a telnet(rfc2217) port.
-const std::string GREETING = bytes({255, 251, 3, 255, 253, 3, 255, 251, 1, 255, 254, 1, 255, 253,
-                                    0, 255, 251, 0, 255, 253, 44});
-// Its confirmations of the five settings, after a modem-state notification.
-const std::string CONFIRMATIONS =
-    bytes({255, 250, 44, 107, 0, 255, 240, 255, 250, 44, 101, 0, 1, 0xc2, 0, 255, 240, 255, 250,
-           44, 102, 8, 255, 240, 255, 250, 44, 103, 1, 255, 240, 255, 250, 44, 104, 1, 255, 240,
-           255, 250, 44, 105, 1, 255, 240});
-// SET-BAUDRATE 115200, SET-DATASIZE 8, SET-PARITY none, SET-STOPSIZE 1, SET-CONTROL no flow
-// control: nothing that touches DTR or RTS.
-const std::string SETTINGS =
-    bytes({255, 250, 44, 1, 0, 1, 0xc2, 0, 255, 240, 255, 250, 44, 2, 8, 255, 240, 255, 250, 44, 3,
-           1, 255, 240, 255, 250, 44, 4, 1, 255, 240, 255, 250, 44, 5, 1, 255, 240});
+using testing::bytes;
+using testing::CONFIRMATIONS;
+using testing::GREETING;
+using testing::OFFERS;
+using testing::SETTINGS;
 
 struct Fed {
   std::string data;
@@ -43,8 +29,7 @@ Fed feed(Client& client, const std::string& in) {
 
 TEST(TelnetClient, NegotiatesWithASer2netPortAndKeepsTheDataBetween) {
   Client client;
-  EXPECT_EQ(client.start(), bytes({255, 251, 0, 255, 253, 0, 255, 251, 3, 255, 253, 3, 255, 251,
-                                   44}));
+  EXPECT_EQ(client.start(), OFFERS);
   const Fed greeting = feed(client, GREETING + "TV1 tester 3f9a0c11d2e4b587\r\n");
   // Its requests answer ours, so only its offer to echo is declined; then the settings follow.
   EXPECT_EQ(greeting.replies, bytes({255, 254, 1}) + SETTINGS);

@@ -1,11 +1,11 @@
 #include "ports/listing.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 
 #include <nlohmann/json.hpp>
 
+#include "model/text.hpp"
 #include "model/version.hpp"
 
 namespace tavrik::ports {
@@ -20,17 +20,7 @@ constexpr std::string_view TEXT_FOOTER =
     "Offline: tavrik demo";
 
 std::string usb_ids(std::uint16_t vendor_id, std::uint16_t product_id) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04x:%04x", static_cast<unsigned>(vendor_id),
-                static_cast<unsigned>(product_id));
-  return text;
-}
-
-// Columns are counted in characters, not bytes: UTF-8 continuation bytes take no column.
-std::size_t display_width(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;
-  }));
+  return model::hex4(vendor_id) + ":" + model::hex4(product_id);
 }
 
 }  // namespace
@@ -111,15 +101,13 @@ std::string listing_text(const std::vector<PortEntry>& entries,
   std::string text;
   text += "tavrik ";
   text += CLI_VERSION;
-  text += " \u00b7 serial ports (no connections opened)\n";
+  text += ' ';
+  text += model::MIDDLE_DOT;
+  text += " serial ports (no connections opened)\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const PortEntry& e = entries[i];
     text += "  ";
-    text += e.port;
-    const std::size_t width = display_width(e.port);
-    if (width < NAME_COLUMN) {
-      text.append(NAME_COLUMN - width, ' ');
-    }
+    text += model::left_aligned(e.port, NAME_COLUMN);
     text += ' ';
     text += e.interface ? std::string_view(*e.interface) : NO_LABEL;
     text += '\n';

@@ -37,6 +37,7 @@ TEST(TemplateLayouts, PaddingAlignmentAndDots) {
   EXPECT_EQ(right_aligned(780, 6), "   780");
   EXPECT_EQ(right_aligned(1234567, 6), "1234567");
   EXPECT_EQ(left_aligned("/dev/ttyACM0", 14), "/dev/ttyACM0  ");
+  EXPECT_EQ(left_aligned("/dev/\u00e9", 8), "/dev/\u00e9  ");  // one column per character
   EXPECT_EQ(hex4(0x303a), "303a");
   EXPECT_EQ(hex4(0x1), "0001");
   EXPECT_EQ(dot_joined({"a", "b c", ""}), "a \u00b7 b c \u00b7 ");

@@ -1,8 +1,13 @@
 // Serial ports from sysfs. Only sysfs attribute files and links are read; no device node under
 // /dev is opened or even looked at. libudev is not used because it refuses a tree that is not
 // the mounted sysfs, and libserialport probes serial8250 nodes by opening them.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -131,11 +136,9 @@ void find_usb_ids(const fs::path& device, const fs::path& root, sysfs::Entry& en
   }
 }
 
+// A class entry whose "device" is a link.
 std::optional<sysfs::Entry> read_port(const fs::path& class_entry, const fs::path& root) {
   std::error_code ec;
-  if (!fs::is_symlink(fs::symlink_status(class_entry / "device", ec))) {
-    return std::nullopt;  // virtual terminals, ptys, the console
-  }
   fs::path device = fs::canonical(class_entry / "device", ec);
   if (ec) {
     return std::nullopt;  // dangling: the device is going away
@@ -154,6 +157,10 @@ std::optional<sysfs::Entry> read_port(const fs::path& class_entry, const fs::pat
   return entry;
 }
 
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
 Failure unreadable(const fs::path& path, const std::error_code& ec) {
   return Failure{"Cannot list serial ports: cannot read " + path.string() + ": " +
                  model::os_error_text(ec.value())};
@@ -164,25 +171,44 @@ Failure unreadable(const fs::path& path, const std::error_code& ec) {
 Result<std::vector<sysfs::Entry>> sysfs::read_entries(const fs::path& sysfs_root,
                                                       fs::path& canonical_root) {
   const fs::path class_dir = sysfs_root / "class" / "tty";
-  std::error_code ec;
-  fs::directory_iterator it(class_dir, ec);
-  if (ec) {
-    return unreadable(class_dir, ec);
+  // Most entries are virtual terminals without a device link, so the directory is read with
+  // readdir and each link is looked at through one reused string; a path object is made only
+  // for an entry that has one.
+  const std::unique_ptr<DIR, DirCloser> dir(opendir(class_dir.c_str()));
+  if (dir == nullptr) {
+    return unreadable(class_dir, std::error_code(errno, std::system_category()));
   }
+  std::error_code ec;
   canonical_root = fs::canonical(sysfs_root, ec);
   if (ec) {
     return unreadable(sysfs_root, ec);
   }
   std::vector<Entry> entries;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (auto entry = read_port(it->path(), canonical_root)) {
+  std::string device_link = class_dir.native() + '/';
+  const std::size_t prefix = device_link.size();
+  for (;;) {
+    errno = 0;
+    const dirent* next = readdir(dir.get());
+    if (next == nullptr) {
+      if (errno != 0) {
+        return unreadable(class_dir, std::error_code(errno, std::system_category()));
+      }
+      return entries;
+    }
+    const std::string_view name = next->d_name;
+    if (name == "." || name == "..") {
+      continue;
+    }
+    device_link.resize(prefix);
+    device_link.append(name).append("/device");
+    struct stat status {};
+    if (lstat(device_link.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+      continue;  // virtual terminals, ptys, the console
+    }
+    if (auto entry = read_port(class_dir / name, canonical_root)) {
       entries.push_back(std::move(*entry));
     }
   }
-  if (ec) {
-    return unreadable(class_dir, ec);
-  }
-  return entries;
 }
 
 Result<std::vector<PlatformPort>> enumerate_sysfs(const fs::path& sysfs_root) {

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "model/case_yaml.hpp"
+#include "model/descriptor.hpp"
 
 namespace tavrik::model {
 
@@ -25,18 +26,6 @@ constexpr const char* NAMES_MESSAGE =
     "Expected a v1 wifi-recovery case with local-mqtt and sample-token-v1";
 constexpr const char* RANGES_MESSAGE =
     "Expected 1000–120000 ms outage, 1000–60000 ms deadline and 1–100 trials";
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : m_fd(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { ::close(m_fd); }
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
 
 // A text value that reads back as itself without quotes.
 bool plain_safe(const std::string& s) {

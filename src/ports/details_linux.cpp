@@ -19,12 +19,14 @@
 #include <system_error>
 #include <utility>
 
+#include "model/descriptor.hpp"
 #include "ports/details.hpp"
 #include "ports/sysfs_linux.hpp"
 
 namespace tavrik::ports {
 
 namespace fs = std::filesystem;
+using model::Descriptor;
 
 namespace {
 
@@ -107,23 +109,6 @@ std::map<std::string, StableNames> stable_names(const fs::path& dev_root) {
   }
   return names;
 }
-
-// Owns a file descriptor.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : m_fd(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (m_fd >= 0) {
-      ::close(m_fd);
-    }
-  }
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
 
 // Lists directories with getdents64 into one buffer, reused for every folder of a scan (readdir
 // would allocate one per folder).

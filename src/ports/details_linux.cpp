@@ -30,7 +30,8 @@ using model::Descriptor;
 
 namespace {
 
-// A USB string descriptor as sysfs shows it: the text and one LF.
+// A text attribute (a USB string descriptor, a process's comm) as the kernel shows it: the text
+// and one LF.
 std::optional<std::string> string_attribute(const fs::path& path) {
   auto text = sysfs::read_attribute(path);
   if (text && !text->empty() && text->back() == '\n') {
@@ -154,14 +155,7 @@ std::optional<std::uint32_t> pid_of(const char* name) {
 }
 
 std::string command_name(const fs::path& proc_root, std::uint32_t pid) {
-  auto comm = sysfs::read_attribute(proc_root / std::to_string(pid) / "comm");
-  if (!comm) {
-    return {};
-  }
-  if (!comm->empty() && comm->back() == '\n') {
-    comm->pop_back();
-  }
-  return *comm;
+  return string_attribute(proc_root / std::to_string(pid) / "comm").value_or(std::string());
 }
 
 // Kernel threads hold no files, and most processes of a host are kernel threads. All of them are

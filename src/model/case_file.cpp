@@ -77,10 +77,9 @@ std::string yaml_text(const std::string& s) {
   return out + "\"";
 }
 
-}  // namespace
-
-Status read_local_file(const std::string& path, std::size_t limit, std::string& data) {
-  data.clear();
+// Leaves `data` as it was when it fails. Its old text is only overwritten, never cleared first:
+// reading into a buffer that already held a text as long zero-fills nothing.
+Status read_over(const std::string& path, std::size_t limit, std::string& data) {
   struct stat status {};
   // A path with a NUL byte would name a different, shorter path to the system.
   if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &status) != 0 ||
@@ -119,9 +118,7 @@ Status read_local_file(const std::string& path, std::size_t limit, std::string& 
       if (errno == EINTR) {
         continue;
       }
-      const int error = errno;
-      data.clear();
-      return Failure{os_error_text(error)};
+      return Failure{os_error_text(errno)};
     }
     if (n == 0) {
       break;
@@ -129,11 +126,20 @@ Status read_local_file(const std::string& path, std::size_t limit, std::string& 
     used += static_cast<std::size_t>(n);
   }
   if (used > limit) {
-    data.clear();
     return Failure{"Input too large"};
   }
   data.resize(used);
   return Ok{};
+}
+
+}  // namespace
+
+Status read_local_file(const std::string& path, std::size_t limit, std::string& data) {
+  Status read = read_over(path, limit, data);
+  if (!read) {
+    data.clear();
+  }
+  return read;
 }
 
 Result<std::string> read_local_file(const std::string& path, std::size_t limit) {

@@ -67,6 +67,9 @@ TEST(ReadLocalFile, InTurnIntoOneBuffer) {
   EXPECT_TRUE(buffer == large);
   ASSERT_TRUE(read_local_file(dir.write("small", "abc").string(), large.size(), buffer).ok());
   EXPECT_EQ(buffer, "abc");
+  const fs::path longer = dir.write("longer", large + "!");
+  ASSERT_TRUE(read_local_file(longer.string(), large.size() + 1, buffer).ok());
+  EXPECT_TRUE(buffer == large + "!");
   struct Case {
     fs::path path;
     std::size_t limit;

@@ -114,18 +114,12 @@ BenchResult<Outage> cut_and_wait(BoardLink& link, std::uint32_t outage_ms) {
   }
 }
 
-void tell_phase(const BoardLink& link, model::Phase phase, std::uint16_t cycle) {
-  if (link.observer != nullptr) {
-    link.observer->phase(phase, cycle, link.host->now());
-  }
-}
-
 // One cycle after the first probe, appended to the report when it completed.
 BenchStatus run_cycle(BoardLink& link, model::CheckReport& report, std::uint32_t probe_id,
                       std::uint16_t cycle) {
-  tell_phase(link, model::Phase::Cut, cycle);
+  tell_phase(link, model::Phase::Cut, cycle, link.host->now());
   TAVRIK_TRY(const Outage o, cut_and_wait(link, report.outage_ms));
-  tell_phase(link, model::Phase::Probing, cycle);
+  tell_phase(link, model::Phase::Probing, cycle, link.host->now());
   TAVRIK_TRY(const ProbeEcho echo, probe_broker(link, probe_id));
   if (echo.chip != report.chip) {
     return BenchFailure{BenchReason::TesterChanged};
@@ -187,7 +181,7 @@ model::CheckReport check_access_point(BenchHost& host, const std::string& tester
   }
   BoardLink link = std::move(opened).value();
   watch_link(link, observer, model::Board::Tester);
-  tell_phase(link, model::Phase::Identifying, 0);
+  tell_phase(link, model::Phase::Identifying, 0, link.host->now());
 
   // A silent board ends this loop through the heartbeat, 4 s after its port was opened.
   while (!link.identified()) {
@@ -202,7 +196,7 @@ model::CheckReport check_access_point(BenchHost& host, const std::string& tester
   }
 
   const std::uint32_t base = probe_base(host);
-  tell_phase(link, model::Phase::Probing, 0);
+  tell_phase(link, model::Phase::Probing, 0, link.host->now());
   const auto first = probe_broker(link, base);
   if (!first) {
     fail(report, first.error());  // nothing has been cut, so nothing to restore

@@ -105,6 +105,12 @@ void watch_link(BoardLink& link, ProgressObserver* observer, model::Board board)
   link.board = static_cast<std::uint8_t>(board);
 }
 
+void tell_phase(const BoardLink& link, model::Phase phase, std::uint16_t number, Instant at) {
+  if (link.observer != nullptr) {
+    link.observer->phase(phase, number, at);
+  }
+}
+
 PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait) {
   if (cancel_requested.load(std::memory_order_relaxed)) {
     return BenchFailure{BenchReason::Cancelled};

@@ -41,4 +41,7 @@ class ProgressObserver {
 // Attaches an observer (or none) to a link: its polls and writes report to it as `board`.
 void watch_link(BoardLink& link, ProgressObserver* observer, model::Board board);
 
+// Tells the link's observer, if it has one, that a step began at `at`.
+void tell_phase(const BoardLink& link, model::Phase phase, std::uint16_t number, Instant at);
+
 }  // namespace tavrik::bench

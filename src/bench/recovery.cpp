@@ -45,12 +45,6 @@ std::uint32_t elapsed_ms(Instant from, Instant to) {
   return static_cast<std::uint32_t>(ms);
 }
 
-void tell_phase(const BoardLink& link, model::Phase phase, std::uint16_t number, Instant at) {
-  if (link.observer != nullptr) {
-    link.observer->phase(phase, number, at);
-  }
-}
-
 class TrialRun {
  public:
   TrialRun(BenchHost& host, const model::Case& c, BoardLink& tester, BoardLink& target,

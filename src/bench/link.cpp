@@ -211,7 +211,7 @@ void wait_for_lines(std::span<BoardLink* const> links) {
     return;
   }
   BenchHost* const host = links.front()->host;
-  std::array<SerialPort*, 8> ports{};
+  std::array<SerialPort*, WAITED_PORTS_LIMIT> ports{};
   std::size_t count = 0;
   for (BoardLink* link : links) {
     // A buffered line, or a link that will fail at once, needs no waiting.

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,6 +35,9 @@ inline std::atomic<bool> cancel_requested{false};
 
 // The serial read time-out: the longest a poll waits for a silent board.
 inline constexpr std::chrono::milliseconds READ_TIMEOUT{10};
+
+// The most ports one multi-port wait watches together.
+inline constexpr std::size_t WAITED_PORTS_LIMIT = 8;
 
 // An open serial port. Implementations: the POSIX termios port, and test fakes.
 //

@@ -87,7 +87,7 @@ void wait_for_input(std::span<const int> descriptors, std::chrono::milliseconds 
   // With nothing to watch this is a plain sleep, so a caller never spins.
   select(highest + 1, highest >= 0 ? &set : nullptr, nullptr, nullptr, &tv);
 #else
-  std::array<pollfd, 8> fds{};
+  std::array<pollfd, WAITED_PORTS_LIMIT> fds{};
   std::size_t count = 0;
   for (const int fd : descriptors) {
     if (fd >= 0 && count < fds.size()) {

@@ -48,7 +48,7 @@ class SystemHost final : public BenchHost {
 
   void wait_readable(std::span<SerialPort* const> ports,
                      std::chrono::milliseconds timeout) override {
-    std::array<int, 8> descriptors{};
+    std::array<int, WAITED_PORTS_LIMIT> descriptors{};
     std::size_t count = 0;
     for (SerialPort* port : ports) {
       if (port->buffered_input()) {

@@ -87,6 +87,11 @@ TEST(ParseCommandLine, FillsTheRecords) {
        {Replay{"old.json", boards(std::nullopt, false, std::nullopt, "t.log")}, false}},
       {{"run", "c.yaml", "--tester", "/dev/A", "--target", "/dev/B", "--log=t.log", "--save", "r"},
        {cli::Run{"c.yaml", boards(std::nullopt, false, "r", "t.log")}, false}},
+      // Other subcommands' names are plain values here.
+      {{"run", "demo", "--tester", "doctor", "--target", "check"},
+       {cli::Run{"demo", Boards{"doctor", "check", false, std::nullopt, std::nullopt, std::nullopt}},
+        false}},
+      {{"plan", "--", "run"}, {Plan{"run"}, false}},
       {{"compare", "before.json", "after.json"}, {Compare{"before.json", "after.json"}, false}},
       {{"compare", "--json", "a", "b"}, {Compare{"a", "b"}, true}},
       {{"junit", "a.json"}, {Junit{{{"a.json"}, std::nullopt}}, false}},

@@ -61,7 +61,7 @@ BenchResult<Taken> next_line(BoardLink& link, Instant start, std::chrono::nanose
     }
     TAVRIK_TRY(auto polled, poll_line(link));
     if (auto* line = std::get_if<Line>(&polled)) {
-      return Taken{std::move(line->text), link.host->now()};
+      return Taken{std::move(line->text), link.taken};
     }
   }
 }

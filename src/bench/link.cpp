@@ -60,11 +60,11 @@ PollResult take_identity(BoardLink& link, std::string_view rest) {
   if (!link.identified()) {
     link.name = std::string(name);
     link.boot_id = std::string(boot_id);
-    link.last_heard = link.host->now();
+    link.last_heard = link.taken;
     return NoLine{};
   }
   if (name == link.name && boot_id == link.boot_id) {
-    link.last_heard = link.host->now();
+    link.last_heard = link.taken;
     return NoLine{};
   }
   return BenchFailure{link.name == "tester" ? BenchReason::TesterReboot : BenchReason::TargetReboot};
@@ -162,12 +162,15 @@ PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait) {
   if (lf == std::string::npos) {
     return NoLine{};
   }
+  // The clock is read once, here: whatever the observer does with the line (a transcript
+  // write-out, a redraw) must not move the time the engine gives it.
+  link.taken = link.host->now();
   if (link.observer != nullptr) {
     std::string_view frame = std::string_view(link.rx_buffer).substr(0, lf);
     if (frame.ends_with('\r')) {
       frame.remove_suffix(1);
     }
-    link.observer->received(static_cast<model::Board>(link.board), frame, link.host->now());
+    link.observer->received(static_cast<model::Board>(link.board), frame, link.taken);
   }
   const std::string decoded = decode_utf8_lossy(std::string_view(link.rx_buffer).substr(0, lf + 1));
   link.rx_buffer.erase(0, lf + 1);

@@ -110,6 +110,7 @@ struct BoardLink {
   std::string name;       // from the first valid identity line; empty until then
   std::string boot_id;    // 16 lowercase hex digits once identified; empty until then
   Instant last_heard{};   // opening, then every accepted unchanged identity line
+  Instant taken{};        // when the last framed line came off the buffer: the line's own time
   std::unique_ptr<SerialPort> port;
   BenchHost* host = nullptr;  // clock used for the heartbeat
   ProgressObserver* observer = nullptr;  // told of every poll, framed line and written line

@@ -117,7 +117,7 @@ class TrialRun {
       wait_for_both();
       PollResult from_target = poll_line(m_target, NO_WAIT);
       // The confirmation is timed from the instant its line was taken, before anything else.
-      const Instant target_taken = m_host.now();
+      const Instant target_taken = m_target.taken;
       if (!from_target) {
         return BenchFailure{from_target.error()};
       }
@@ -127,7 +127,7 @@ class TrialRun {
         }
       }
       PollResult from_tester = poll_line(m_tester, NO_WAIT);
-      const Instant tester_taken = m_host.now();
+      const Instant tester_taken = m_tester.taken;
       if (!from_tester) {
         return BenchFailure{from_tester.error()};
       }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/progress.hpp"
 #include "bench/protocol.hpp"
 #include "support/fake_bench.hpp"
 
@@ -195,6 +196,25 @@ TEST_F(RecoveryTest, AckIsTimedFromTheMomentUpWasTaken) {
     }
   };
   EXPECT_EQ(run().trials[0].ack_ms, 50u);
+}
+
+// Whatever an observer does with a line (a transcript written out to a slow disk) happens after
+// the line was taken: the confirmation's time is the instant its line came off the buffer.
+TEST_F(RecoveryTest, ASlowObserverDoesNotMoveTheTimeOfALine) {
+  struct SlowObserver : bench::ProgressObserver {
+    explicit SlowObserver(FakeHost& h) : host(h) {}
+    void received(model::Board, std::string_view frame, bench::Instant) override {
+      if (frame == "ACK 2864434397") {
+        host.advance(40ms);
+      }
+    }
+    FakeHost& host;
+  } slow{host};
+  const model::Report r =
+      run_recovery(host, bench_case(), std::nullopt, "/dev/tester", "/dev/target", &slow);
+  ASSERT_EQ(r.trials.size(), 1u);
+  EXPECT_EQ(r.trials[0].reason, "fresh_sample");
+  EXPECT_EQ(r.trials[0].ack_ms, 0u);
 }
 
 // A chatty board must not starve the other: 1000 lines a second on one board while the other is

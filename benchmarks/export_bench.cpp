@@ -52,12 +52,8 @@ void render(benchmark::State& state, std::string (*renderer)(const Reports&),
   state.counters["document_bytes"] = static_cast<double>(bytes);
 }
 
-void BM_JunitPassing(benchmark::State& state) {
-  render(state, report::render_junit, passing());
-}
-void BM_JunitFailing(benchmark::State& state) {
-  render(state, report::render_junit, failing());
-}
+void BM_JunitPassing(benchmark::State& state) { render(state, report::render_junit, passing()); }
+void BM_JunitFailing(benchmark::State& state) { render(state, report::render_junit, failing()); }
 void BM_ViewPassing(benchmark::State& state) { render(state, report::render_view, passing()); }
 void BM_ViewFailing(benchmark::State& state) { render(state, report::render_view, failing()); }
 

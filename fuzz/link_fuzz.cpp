@@ -178,7 +178,7 @@ class Reference {
       return bench::NoLine{};
     }
     return bench::BenchFailure{m_name == "tester" ? bench::BenchReason::TesterReboot
-                                            : bench::BenchReason::TargetReboot};
+                                                  : bench::BenchReason::TargetReboot};
   }
 
   std::deque<Read> m_script;

@@ -151,9 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (r.invalid == 0 && r.unrun == 0) {
     const auto summary = tavrik::report::summarize_for_compare(r);
     require(summary.ok(), "compare accepts every complete run");
-    require(summary->passed == r.passed && summary->failed == r.failed &&
-                summary->outcome == r.outcome,
-            "compare's recount is the engine's");
+    require(
+        summary->passed == r.passed && summary->failed == r.failed && summary->outcome == r.outcome,
+        "compare's recount is the engine's");
   }
   return 0;
 }

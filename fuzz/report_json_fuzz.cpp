@@ -121,9 +121,9 @@ void check_exports(const model::Report& r) {
     ++cases;
   }
   require(cases == lanes, "one test case per trial of the case");
-  require(xml.find(report::markup_text(r.target, report::MarkupPlace::Attribute)) !=
-              std::string::npos,
-          "the target is in the document, escaped");
+  require(
+      xml.find(report::markup_text(r.target, report::MarkupPlace::Attribute)) != std::string::npos,
+      "the target is in the document, escaped");
   const std::string page = report::render_view({r});
   require(page.starts_with("<!DOCTYPE html>\n") && page.ends_with("</html>\n"),
           "the page is whole");

@@ -75,10 +75,11 @@ Decoded reference(std::string_view in) {
 
 // Checks the client's answers and gives how many negotiation triples they hold.
 std::size_t check_answers(std::string_view out) {
-  const std::string settings[] = {
-      std::string("\xff\xfa\x2c\x01\x00\x01\xc2\x00\xff\xf0", 10),
-      std::string("\xff\xfa\x2c\x02\x08\xff\xf0", 7), std::string("\xff\xfa\x2c\x03\x01\xff\xf0", 7),
-      std::string("\xff\xfa\x2c\x04\x01\xff\xf0", 7), std::string("\xff\xfa\x2c\x05\x01\xff\xf0", 7)};
+  const std::string settings[] = {std::string("\xff\xfa\x2c\x01\x00\x01\xc2\x00\xff\xf0", 10),
+                                  std::string("\xff\xfa\x2c\x02\x08\xff\xf0", 7),
+                                  std::string("\xff\xfa\x2c\x03\x01\xff\xf0", 7),
+                                  std::string("\xff\xfa\x2c\x04\x01\xff\xf0", 7),
+                                  std::string("\xff\xfa\x2c\x05\x01\xff\xf0", 7)};
   std::size_t triples = 0;
   std::size_t settings_seen = 0;
   std::size_t i = 0;

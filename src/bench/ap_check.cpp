@@ -164,8 +164,8 @@ BenchResult<ProbeEcho> probe_broker(BoardLink& link, std::uint32_t probe_id) {
 }
 
 model::CheckReport check_access_point(BenchHost& host, const std::string& tester_path,
-                                       std::uint32_t outage_ms, std::uint16_t cycles,
-                                       ProgressObserver* observer) {
+                                      std::uint32_t outage_ms, std::uint16_t cycles,
+                                      ProgressObserver* observer) {
   if (observer != nullptr) {
     observer->started(host.now());
   }

@@ -21,7 +21,7 @@
 namespace tavrik::bench {
 
 struct ProbeEcho {
-  std::string chip;          // 1-32 ASCII letters and digits
+  std::string chip;           // 1-32 ASCII letters and digits
   std::uint32_t echo_ms = 0;  // whole ms from just before "PROBE" until the "ECHO" line was taken
 
   friend bool operator==(const ProbeEcho&, const ProbeEcho&) = default;
@@ -38,7 +38,7 @@ BenchResult<ProbeEcho> probe_broker(BoardLink& link, std::uint32_t probe_id);
 // after any failure once a "CUT" has been attempted. The port is closed before returning. An
 // observer, if given, hears of every step and line (bench/progress.hpp) once the port is open.
 model::CheckReport check_access_point(BenchHost& host, const std::string& tester_path,
-                                       std::uint32_t outage_ms, std::uint16_t cycles,
-                                       ProgressObserver* observer = nullptr);
+                                      std::uint32_t outage_ms, std::uint16_t cycles,
+                                      ProgressObserver* observer = nullptr);
 
 }  // namespace tavrik::bench

@@ -25,8 +25,8 @@ bool valid_name(std::string_view name) {
     return false;
   }
   for (char c : name) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '-';
+    const bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
     if (!ok) {
       return false;
     }
@@ -67,7 +67,8 @@ PollResult take_identity(BoardLink& link, std::string_view rest) {
     link.last_heard = link.taken;
     return NoLine{};
   }
-  return BenchFailure{link.name == "tester" ? BenchReason::TesterReboot : BenchReason::TargetReboot};
+  return BenchFailure{link.name == "tester" ? BenchReason::TesterReboot
+                                            : BenchReason::TargetReboot};
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 //
 // Framing: bytes are buffered until a LF (at most 1024 bytes buffered, else
 // "serial_frame_too_long"; a read asks for at most 256 bytes and never for more than keeps the
-// buffer within 1024, but always for at least one); a line is decoded as UTF-8 (invalid sequences -> U+FFFD) and trimmed
-// of Unicode White_Space. Identity line: "TV1 " name(0-48 of [A-Za-z0-9-]) " " boot-id(16 of
-// [0-9a-f]); it is the heartbeat (more than 4 s without one -> "heartbeat_lost") and is never
-// handed to the caller. "FAULT" -> "instrument_fault".
+// buffer within 1024, but always for at least one); a line is decoded as UTF-8 (invalid sequences
+// -> U+FFFD) and trimmed of Unicode White_Space. Identity line: "TV1 " name(0-48 of [A-Za-z0-9-]) "
+// " boot-id(16 of [0-9a-f]); it is the heartbeat (more than 4 s without one -> "heartbeat_lost")
+// and is never handed to the caller. "FAULT" -> "instrument_fault".
 
 #include <atomic>
 #include <chrono>
@@ -112,7 +112,7 @@ struct BoardLink {
   Instant last_heard{};   // opening, then every accepted unchanged identity line
   Instant taken{};        // when the last framed line came off the buffer: the line's own time
   std::unique_ptr<SerialPort> port;
-  BenchHost* host = nullptr;  // clock used for the heartbeat
+  BenchHost* host = nullptr;             // clock used for the heartbeat
   ProgressObserver* observer = nullptr;  // told of every poll, framed line and written line
   std::uint8_t board = 0;                // model::Board, as the observer names this link
 

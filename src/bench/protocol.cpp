@@ -111,8 +111,6 @@ std::string mark_command(std::uint32_t marker) { return "MARK " + std::to_string
 std::string cut_command(std::uint32_t outage_ms) { return "CUT " + std::to_string(outage_ms); }
 std::string probe_command(std::uint32_t probe_id) { return "PROBE " + std::to_string(probe_id); }
 std::string ack_line(std::uint32_t marker) { return "ACK " + std::to_string(marker); }
-std::string echo_prefix(std::uint32_t probe_id) {
-  return "ECHO " + std::to_string(probe_id) + " ";
-}
+std::string echo_prefix(std::uint32_t probe_id) { return "ECHO " + std::to_string(probe_id) + " "; }
 
 }  // namespace tavrik::bench

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -211,8 +211,7 @@ class Rfc2217Port final : public SerialPort {
         }
         return {connection_lost(error) ? ReadStatus::Closed : ReadStatus::Error, 0};
       }
-      m_client.receive(std::string_view(raw.data(), static_cast<std::size_t>(n)), data,
-                       m_answers);
+      m_client.receive(std::string_view(raw.data(), static_cast<std::size_t>(n)), data, m_answers);
       flush_answers();
       if (!data.empty()) {
         return {ReadStatus::Data, take(data, into)};
@@ -455,8 +454,7 @@ Result<std::unique_ptr<SerialPort>> rfc2217_port_over(int fd, milliseconds negot
       return fail("the server sent more than " + std::to_string(EARLY_DATA_LIMIT) +
                   " bytes before the negotiation ended");
     }
-    if (!answers.empty() &&
-        send_all(fd, answers, deadline) != SerialPort::WriteStatus::Written) {
+    if (!answers.empty() && send_all(fd, answers, deadline) != SerialPort::WriteStatus::Written) {
       return lost();
     }
     answers.clear();

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/select.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -39,8 +39,8 @@ Wait wait_for(int fd, bool for_write, int timeout_ms) {
   FD_ZERO(&set);
   FD_SET(fd, &set);
   timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-  const int ready = select(fd + 1, for_write ? nullptr : &set, for_write ? &set : nullptr,
-                           nullptr, &tv);
+  const int ready =
+      select(fd + 1, for_write ? nullptr : &set, for_write ? &set : nullptr, nullptr, &tv);
   if (ready < 0) {
     return Wait::Failed;
   }

@@ -107,10 +107,10 @@ struct Cli {
 
 // The parser's own exit: help, version, or a parse error, with exactly what it would print.
 struct ParserExit {
-  int code = 2;           // 0 for help and version, 2 for errors
+  int code = 2;  // 0 for help and version, 2 for errors
   bool help_or_version = false;
-  std::string out;        // for stdout
-  std::string err;        // for stderr
+  std::string out;  // for stdout
+  std::string err;  // for stderr
 };
 
 // True when some word of argv (the program name included) is exactly "--json".

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <memory>
 #include <optional>
 #include <span>
-#include <tuple>
-#include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -120,7 +120,8 @@ void add_boards_options(CLI::App& sub, Boards& boards) {
   sub.add_option("--save", boards.save,
                  "Write the JSON report to a new file, without overwriting anything")
       ->type_name("SAVE");
-  sub.add_option("--log", boards.log, "Write a timed transcript of both boards' lines to a new file")
+  sub.add_option("--log", boards.log,
+                 "Write a timed transcript of both boards' lines to a new file")
       ->type_name("LOG");
 }
 
@@ -132,7 +133,8 @@ void define(CLI::App& sub, Doctor& doctor) {
 }
 
 void define(CLI::App& sub, Check& check) {
-  sub.add_option("--tester", check.tester, "Serial port of the ESP32 running tavrik tester firmware")
+  sub.add_option("--tester", check.tester,
+                 "Serial port of the ESP32 running tavrik tester firmware")
       ->type_name("TESTER")
       ->required();
   sub.add_flag("--arm", check.arm, "Allow cycling the tester's access point")
@@ -154,15 +156,14 @@ void define(CLI::App& sub, Check& check) {
 }
 
 void define(CLI::App& sub, Demo& demo) {
-  sub.add_option_function<std::string>(
-         "SCENARIO",
-         [&demo](const std::string& word) {
-           for (Scenario s : SCENARIOS) {
-             if (word == scenario_name(s)) {
-               demo.scenario = s;
-             }
-           }
-         })
+  sub.add_option_function<std::string>("SCENARIO",
+                                       [&demo](const std::string& word) {
+                                         for (Scenario s : SCENARIOS) {
+                                           if (word == scenario_name(s)) {
+                                             demo.scenario = s;
+                                           }
+                                         }
+                                       })
       ->type_name("")
       ->check(CLI::IsMember(scenario_names()))
       ->default_str(std::string(scenario_name(demo.scenario)));
@@ -174,9 +175,7 @@ void define(CLI::App& sub, Demo& demo) {
       ->type_name("SAVE");
 }
 
-void define(CLI::App& sub, Plan& plan) {
-  sub.add_option("CASE", plan.case_path)->type_name("");
-}
+void define(CLI::App& sub, Plan& plan) { sub.add_option("CASE", plan.case_path)->type_name(""); }
 
 void define(CLI::App& sub, Run& run) {
   sub.add_option("CASE", run.case_path)->type_name("")->required();
@@ -271,9 +270,8 @@ struct Definition {
   void add_subcommand(const SubcommandInfo& info, std::span<const char* const> words,
                       Record& record, CLI::App*& where) {
     where = app.add_subcommand(std::string(info.name), std::string(info.about));
-    if (std::none_of(words.begin(), words.end(), [&info](const char* word) {
-          return word != nullptr && info.name == word;
-        })) {
+    if (std::none_of(words.begin(), words.end(),
+                     [&info](const char* word) { return word != nullptr && info.name == word; })) {
       return;
     }
     define(*where, record);
@@ -336,7 +334,6 @@ struct Definition {
     exit.err = error_text(e);
     return exit;
   }
-
 };
 
 }  // namespace
@@ -345,8 +342,9 @@ std::variant<Cli, ParserExit> parse_command_line(int argc, const char* const* ar
                                                  std::span<const SubcommandInfo> subcommands) {
   // Built fresh per call: CLI11 keeps parse state in the app.
   const std::span<const char* const> words =
-      argc < 2 || argv == nullptr ? std::span<const char* const>{}
-                                  : std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1));
+      argc < 2 || argv == nullptr
+          ? std::span<const char* const>{}
+          : std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc - 1));
   auto definition = std::make_unique<Definition>(subcommands, words);
   Definition& d = *definition;
 

@@ -1,7 +1,8 @@
 #pragma once
-// What `junit` and `view` share: saved runs as one document, offline (no port is opened). Every report is loaded with compare's loader and trusted as compare
-// trusts it (timeline, every verdict re-judged from its evidence, totals recounted), except that
-// a run cut short keeps its inconclusive trial and its unrun trials.
+// What `junit` and `view` share: saved runs as one document, offline (no port is opened). Every
+// report is loaded with compare's loader and trusted as compare trusts it (timeline, every verdict
+// re-judged from its evidence, totals recounted), except that a run cut short keeps its
+// inconclusive trial and its unrun trials.
 //
 // With --save the document goes to a new file (create-exclusive, full sync, as a report is)
 // before it goes to standard output, and standard output gets the same bytes: saving adds a file

@@ -21,8 +21,8 @@ constexpr const char* SAME_PORT_MESSAGE = "Select two different ports";
 std::string header_line(const model::Case& c, const cli::Boards& boards) {
   return model::dot_joined({std::to_string(c.trials) + " trial(s)",
                             std::to_string(c.outage_ms) + " ms outage",
-                            std::to_string(c.deadline_ms) + " ms deadline", "tester " + boards.tester,
-                            "target " + boards.target}) +
+                            std::to_string(c.deadline_ms) + " ms deadline",
+                            "tester " + boards.tester, "target " + boards.target}) +
          "\n";
 }
 
@@ -59,7 +59,8 @@ CommandResult run_on_boards(model::Case c, const cli::Boards& boards,
   view.erase();
   const std::optional<std::string> log_failure = view.finish_transcript();
   const bool cancelled =
-      !report.trials.empty() && report.trials.back().reason == bench::reason_code(bench::BenchReason::Cancelled);
+      !report.trials.empty() &&
+      report.trials.back().reason == bench::reason_code(bench::BenchReason::Cancelled);
   CommandResult result = finish_report(std::move(report), std::move(files.report), context);
   if (result && boards.save && context.io.err.is_terminal()) {
     context.io.err.write(saved_line(*boards.save, cancelled, false));

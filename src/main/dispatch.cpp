@@ -35,12 +35,10 @@ constexpr std::tuple SUBCOMMANDS{
     Subcommand<cli::Check>{
         "check", "Cycle one tester's Wi-Fi AP and verify its broker using on-board MQTT loopback",
         commands::check},
-    Subcommand<cli::Demo>{"demo", "Simulate a recovery trace. No ports are opened",
-                          commands::demo},
+    Subcommand<cli::Demo>{"demo", "Simulate a recovery trace. No ports are opened", commands::demo},
     Subcommand<cli::Plan>{"plan", "Print the example case, or validate a provided case offline",
                           commands::plan},
-    Subcommand<cli::Run>{"run", "Run a YAML case on your explicitly paired boards",
-                         commands::run},
+    Subcommand<cli::Run>{"run", "Run a YAML case on your explicitly paired boards", commands::run},
     Subcommand<cli::Replay>{"replay", "Repeat a saved report's experiment on the attached boards",
                             commands::replay},
     Subcommand<cli::Compare>{
@@ -59,15 +57,16 @@ static_assert(RowsMatch<std::remove_cv_t<decltype(SUBCOMMANDS)>, cli::CliCommand
               "one row per cli::CliCommand alternative, in its order");
 
 constexpr auto SUBCOMMAND_INFOS = std::apply(
-    [](const auto&... row) { return std::array{cli::SubcommandInfo{row.name, row.about}...}; },
+    [](const auto&... row) {
+      return std::array{cli::SubcommandInfo{row.name, row.about}...};
+    },
     SUBCOMMANDS);
 
 }  // namespace
 
 std::span<const cli::SubcommandInfo> subcommands() { return SUBCOMMAND_INFOS; }
 
-commands::CommandResult dispatch(const cli::CliCommand& command,
-                                 const commands::Context& context) {
+commands::CommandResult dispatch(const cli::CliCommand& command, const commands::Context& context) {
   return std::visit(
       [&context](const auto& options) {
         using Options = std::decay_t<decltype(options)>;

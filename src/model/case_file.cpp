@@ -1,6 +1,4 @@
 #include "model/case_file.hpp"
-#include "model/os_error.hpp"
-#include "model/text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +14,8 @@
 
 #include "model/case_yaml.hpp"
 #include "model/descriptor.hpp"
+#include "model/os_error.hpp"
+#include "model/text.hpp"
 
 namespace tavrik::model {
 

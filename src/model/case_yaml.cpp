@@ -61,7 +61,8 @@ Result<FieldValue> read_field(const Node& n, FieldKind kind) {
   if (numeric_form) {
     if (auto v = yaml::parse_unsigned(n.value, U64_MAX)) {
       if (*v > max) {
-        return Failure{"invalid value: integer `" + yaml::wide_to_string(*v) + "`, expected " + width};
+        return Failure{"invalid value: integer `" + yaml::wide_to_string(*v) + "`, expected " +
+                       width};
       }
       return FieldValue{static_cast<std::uint64_t>(*v), {}};
     }

@@ -94,7 +94,8 @@ std::string_view board_name(Board board) { return board == Board::Tester ? "test
 
 nanoseconds estimated_remaining(const Progress& p) {
   const nanoseconds outage = milliseconds{p.outage_ms};
-  const nanoseconds each = p.check ? outage + SETTLING : SETTLING + outage + milliseconds{p.deadline_ms};
+  const nanoseconds each =
+      p.check ? outage + SETTLING : SETTLING + outage + milliseconds{p.deadline_ms};
   nanoseconds current{};
   switch (p.phase) {
     case Phase::Identifying:
@@ -120,10 +121,10 @@ nanoseconds estimated_remaining(const Progress& p) {
 }
 
 std::string status_line(const Progress& p, std::uint16_t columns) {
-  const std::string count = std::string(p.check ? "Cycle " : "Trial ") +
-                            std::to_string(p.number) + "/" + std::to_string(p.total);
-  std::string core = p.number == 0 ? phase_text(p) : count + " " + std::string(MIDDLE_DOT) +
-                                                         " " + phase_text(p);
+  const std::string count = std::string(p.check ? "Cycle " : "Trial ") + std::to_string(p.number) +
+                            "/" + std::to_string(p.total);
+  std::string core =
+      p.number == 0 ? phase_text(p) : count + " " + std::string(MIDDLE_DOT) + " " + phase_text(p);
   const std::string seen = p.last_seen ? std::string(seen_text(*p.last_seen)) : std::string();
   const std::string elapsed = clock_text(p.run_elapsed) + " elapsed";
   const std::string left = "~" + clock_text(estimated_remaining(p)) + " left";
@@ -146,9 +147,8 @@ std::string status_line(const Progress& p, std::uint16_t columns) {
     if (columns_of(line) <= width || parts.empty()) {
       return columns_of(line) <= width ? line : cut_to(std::move(line), width);
     }
-    parts.erase(std::min_element(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
-      return a.keep < b.keep;
-    }));
+    parts.erase(std::min_element(parts.begin(), parts.end(),
+                                 [](const Part& a, const Part& b) { return a.keep < b.keep; }));
   }
 }
 

@@ -2,8 +2,9 @@
 // Where a physical experiment stands, for a person watching it, and the one status line that
 // shows it on a terminal.
 //
-//   Trial 2/5 · recovery window 3.2/10.0 s · fresh reading · 1:23 elapsed · ~2:40 left · Ctrl-C stops and saves
-//   Cycle 1/3 · AP cut 0.8/1.0 s · 0:02 elapsed · ~0:05 left · Ctrl-C stops and saves
+//   Trial 2/5 · recovery window 3.2/10.0 s · fresh reading · 1:23 elapsed · ~2:40 left · Ctrl-C
+//   stops and saves Cycle 1/3 · AP cut 0.8/1.0 s · 0:02 elapsed · ~0:05 left · Ctrl-C stops and
+//   saves
 //
 // Phases as shown: "identifying boards", "baseline", "AP cut {elapsed}/{outage} s" (then
 // "waiting for UP" once the outage is over), "recovery window {elapsed}/{deadline} s",
@@ -33,15 +34,15 @@ enum class Board : std::uint8_t { Tester, Target };
 std::string_view board_name(Board board);  // "tester", "target"
 
 struct Progress {
-  bool check = false;         // `check` counts cycles, `run` and `replay` trials
-  std::uint16_t number = 0;   // the current trial or cycle, from 1; 0 before the first
-  std::uint16_t total = 0;    // trials or cycles asked for
+  bool check = false;        // `check` counts cycles, `run` and `replay` trials
+  std::uint16_t number = 0;  // the current trial or cycle, from 1; 0 before the first
+  std::uint16_t total = 0;   // trials or cycles asked for
   Phase phase = Phase::Identifying;
   std::chrono::nanoseconds phase_elapsed{};  // since the phase began
   std::chrono::nanoseconds run_elapsed{};    // since the experiment began
   std::uint32_t outage_ms = 0;
-  std::uint32_t deadline_ms = 0;             // run only
-  std::optional<EventKind> last_seen;        // the latest event of the current trial
+  std::uint32_t deadline_ms = 0;       // run only
+  std::optional<EventKind> last_seen;  // the latest event of the current trial
 };
 
 // What is left, estimated from the durations: each trial to come takes its outage and its

@@ -33,9 +33,13 @@ inline constexpr std::array<std::string_view, 4> EVENT_KIND_LABELS = {
     "Wi-Fi connected", "Ignored queued or duplicate reading", "Fresh reading", "Target restarted"};
 
 // Lowercase spelling used in files and JSON.
-constexpr std::string_view outcome_text(Outcome o) { return OUTCOME_TEXTS[static_cast<std::size_t>(o)]; }
+constexpr std::string_view outcome_text(Outcome o) {
+  return OUTCOME_TEXTS[static_cast<std::size_t>(o)];
+}
 // Capitalised name used in console lines.
-constexpr std::string_view outcome_name(Outcome o) { return OUTCOME_NAMES[static_cast<std::size_t>(o)]; }
+constexpr std::string_view outcome_name(Outcome o) {
+  return OUTCOME_NAMES[static_cast<std::size_t>(o)];
+}
 constexpr std::string_view event_kind_text(EventKind k) {
   return EVENT_KIND_TEXTS[static_cast<std::size_t>(k)];
 }

@@ -54,17 +54,16 @@ class [[nodiscard]] Result {
   Result(T value) : m_state(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit
   // A value spelled as something T is made from, e.g. one alternative of a variant T.
   template <class U>
-    requires(!std::is_same_v<std::remove_cvref_t<U>, T> &&
-             !std::is_same_v<std::remove_cvref_t<U>, Result> && !IsUnexpected<U>::value &&
-             std::is_convertible_v<U, T>)
-  Result(U&& value)  // NOLINT: implicit
+  requires(!std::is_same_v<std::remove_cvref_t<U>, T> &&
+           !std::is_same_v<std::remove_cvref_t<U>, Result> && !IsUnexpected<U>::value &&
+           std::is_convertible_v<U, T>) Result(U&& value)  // NOLINT: implicit
       : m_state(std::in_place_index<0>, T(std::forward<U>(value))) {}
-  Result(Unexpected<E> failure)                                            // NOLINT: implicit
+  Result(Unexpected<E> failure)  // NOLINT: implicit
       : m_state(std::in_place_index<1>, std::move(failure.error)) {}
   // A failure spelled with a convertible error, e.g. Failure{"text"} written as a char array.
   template <class G>
-    requires(!std::is_same_v<G, E> && std::is_constructible_v<E, G>)
-  Result(Unexpected<G> failure)  // NOLINT: implicit
+  requires(!std::is_same_v<G, E> && std::is_constructible_v<E, G>)
+      Result(Unexpected<G> failure)  // NOLINT: implicit
       : m_state(std::in_place_index<1>, E(std::move(failure.error))) {}
 
   bool has_value() const { return m_state.index() == 0; }
@@ -110,11 +109,11 @@ using Status = Result<Ok>;
 
 #define TAVRIK_TRY_CONCAT_(a, b) a##b
 #define TAVRIK_TRY_CONCAT(a, b) TAVRIK_TRY_CONCAT_(a, b)
-#define TAVRIK_TRY_(tmp, decl, expr)                   \
-  auto tmp = (expr);                                   \
-  if (!tmp) {                                          \
+#define TAVRIK_TRY_(tmp, decl, expr)                     \
+  auto tmp = (expr);                                     \
+  if (!tmp) {                                            \
     return ::tavrik::Unexpected{std::move(tmp).error()}; \
-  }                                                    \
+  }                                                      \
   decl = std::move(tmp).value()
 
 // `TAVRIK_TRY(auto x, operation());` : x is the value, or the error is returned at once.

@@ -58,8 +58,8 @@ std::string quoted_text(std::string_view text);
 std::string dot_joined(std::initializer_list<std::string_view> parts);
 
 // The number layouts of the message templates.
-std::string zero_padded(std::uint64_t value, std::size_t width);    // {:02} for width 2
-std::string right_aligned(std::uint64_t value, std::size_t width);  // {:>6} for width 6
+std::string zero_padded(std::uint64_t value, std::size_t width);     // {:02} for width 2
+std::string right_aligned(std::uint64_t value, std::size_t width);   // {:>6} for width 6
 std::string left_aligned(std::string_view text, std::size_t width);  // {:<32}, in characters
 std::string hex4(std::uint16_t value);                               // {:04x}
 

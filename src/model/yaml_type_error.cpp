@@ -327,5 +327,4 @@ std::string type_error(const Node& n, std::string_view expected) {
   return invalid_type(describe_string(v));
 }
 
-
 }  // namespace tavrik::model::yaml

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-
 #include <nlohmann/json.hpp>
 
 #include "model/text.hpp"
@@ -49,8 +48,9 @@ std::vector<std::size_t> listing_order(const std::vector<PlatformPort>& ports) {
     }
   }
   // std::string compares through char_traits<char>, which orders as unsigned char: byte order.
-  std::stable_sort(order.begin(), order.end(),
-                   [&ports](std::size_t a, std::size_t b) { return ports[a].name < ports[b].name; });
+  std::stable_sort(order.begin(), order.end(), [&ports](std::size_t a, std::size_t b) {
+    return ports[a].name < ports[b].name;
+  });
   return order;
 }
 
@@ -68,7 +68,9 @@ std::vector<PortEntry> list_ports(std::vector<PlatformPort> ports) {
   return entries;
 }
 
-std::string listing_json(const std::vector<PortEntry>& entries) { return listing_json(entries, {}); }
+std::string listing_json(const std::vector<PortEntry>& entries) {
+  return listing_json(entries, {});
+}
 
 std::string listing_json(const std::vector<PortEntry>& entries,
                          const std::vector<nlohmann::json>& members) {
@@ -94,7 +96,9 @@ std::string listing_json(const std::vector<PortEntry>& entries,
   return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
 }
 
-std::string listing_text(const std::vector<PortEntry>& entries) { return listing_text(entries, {}); }
+std::string listing_text(const std::vector<PortEntry>& entries) {
+  return listing_text(entries, {});
+}
 
 std::string listing_text(const std::vector<PortEntry>& entries,
                          const std::vector<std::string>& after) {

@@ -48,8 +48,8 @@ Result<std::string> write_check_report_text(const model::CheckReport& report) {
 }
 
 std::string check_summary_text(const model::CheckReport& report) {
-  std::string text =
-      model::dot_joined({"One-board AP + MQTT loopback", report.chip ? *report.chip : "unidentified"});
+  std::string text = model::dot_joined(
+      {"One-board AP + MQTT loopback", report.chip ? *report.chip : "unidentified"});
   text += '\n';
   for (std::size_t i = 0; i < report.cycles.size(); ++i) {
     const model::CheckCycle& c = report.cycles[i];

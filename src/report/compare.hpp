@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "model/result.hpp"
 #include "model/records.hpp"
+#include "model/result.hpp"
 
 namespace tavrik::report {
 

@@ -32,8 +32,8 @@ bool accepted_as_stored(const model::Trial& trial, Completeness completeness) {
   }
   return completeness == Completeness::AsRecorded &&
          trial.outcome == model::Outcome::Inconclusive &&
-         std::find(EVALUATION_ONLY_REASONS.begin(), EVALUATION_ONLY_REASONS.end(),
-                   trial.reason) == EVALUATION_ONLY_REASONS.end();
+         std::find(EVALUATION_ONLY_REASONS.begin(), EVALUATION_ONLY_REASONS.end(), trial.reason) ==
+             EVALUATION_ONLY_REASONS.end();
 }
 
 bool verdict_follows(const model::Trial& stored, const model::Case& c, Completeness completeness) {
@@ -102,8 +102,7 @@ Result<EvidenceTally> check_evidence(const model::Report& report, Completeness c
   tally.unrun = static_cast<std::uint16_t>(n - report.trials.size());
   const model::Outcome outcome = model::report_outcome(tally.failed, tally.invalid, tally.unrun);
   if (report.passed != tally.passed || report.failed != tally.failed ||
-      report.invalid != tally.invalid || report.unrun != tally.unrun ||
-      report.outcome != outcome) {
+      report.invalid != tally.invalid || report.unrun != tally.unrun || report.outcome != outcome) {
     return Failure{TOTALS_MESSAGE};
   }
   return tally;

@@ -51,9 +51,9 @@ bool valid_timeline(const model::Trial& trial, std::size_t position, std::uint32
 // A trial that failed with "target_reboot" stands as stored (the run engine gives that verdict
 // without evaluation). Under AsRecorded, an inconclusive trial whose reason is not one that only
 // the evaluation gives (a bench failure code, "target_reboot" from the setup, or "incomplete")
-// also stands as stored: nothing in its evidence can confirm or refute it. Every other trial is re-judged and must come out with the
-// stored outcome, reason and first fresh reading; under Complete it must not come out
-// inconclusive either.
+// also stands as stored: nothing in its evidence can confirm or refute it. Every other trial is
+// re-judged and must come out with the stored outcome, reason and first fresh reading; under
+// Complete it must not come out inconclusive either.
 Result<EvidenceTally> check_evidence(const model::Report& report, Completeness completeness);
 
 // The loader of `compare` (size limit, schema, version, origin, target and case checks) followed

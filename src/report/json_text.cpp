@@ -1,11 +1,11 @@
 #include "report/json_text.hpp"
 
-#include "model/text.hpp"
-
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <system_error>
+
+#include "model/text.hpp"
 
 namespace tavrik::report {
 

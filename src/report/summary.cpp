@@ -4,9 +4,7 @@
 
 namespace tavrik::report {
 
-std::string trial_label(std::uint32_t number) {
-  return "Trial " + model::zero_padded(number, 2);
-}
+std::string trial_label(std::uint32_t number) { return "Trial " + model::zero_padded(number, 2); }
 
 void append_event_line(std::string& out, const model::Event& event) {
   out += "  +";
@@ -54,10 +52,9 @@ std::string summary_text(const model::Report& report) {
 }
 
 std::string totals_text(const model::Report& report) {
-  return model::dot_joined({std::to_string(report.passed) + " passed",
-                            std::to_string(report.failed) + " failed",
-                            std::to_string(report.invalid) + " invalid",
-                            std::to_string(report.unrun) + " unrun"});
+  return model::dot_joined(
+      {std::to_string(report.passed) + " passed", std::to_string(report.failed) + " failed",
+       std::to_string(report.invalid) + " invalid", std::to_string(report.unrun) + " unrun"});
 }
 
 }  // namespace tavrik::report

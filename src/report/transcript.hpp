@@ -48,7 +48,8 @@ class Transcript {
   int finish();
 
  private:
-  Transcript(ReportFile file, std::string path) : m_file(std::move(file)), m_path(std::move(path)) {}
+  Transcript(ReportFile file, std::string path)
+      : m_file(std::move(file)), m_path(std::move(path)) {}
   void write_out();
 
   ReportFile m_file;

@@ -59,8 +59,8 @@ struct Geometry {
   std::uint32_t axis_ms = DEFAULT_AXIS_MS;
 
   int x(std::uint32_t ms) const {
-    const std::uint64_t scaled = (std::uint64_t{ms} * VIEW_PLOT_WIDTH_PX * 2 + axis_ms) /
-                                 (std::uint64_t{axis_ms} * 2);
+    const std::uint64_t scaled =
+        (std::uint64_t{ms} * VIEW_PLOT_WIDTH_PX * 2 + axis_ms) / (std::uint64_t{axis_ms} * 2);
     return PLOT_X0 + static_cast<int>(std::min<std::uint64_t>(scaled, VIEW_PLOT_WIDTH_PX));
   }
 };
@@ -113,8 +113,8 @@ void append_mark(std::string& d, model::EventKind kind, int x, int y, int s) {
                  s - 1, ' ', s - 1, " 0 1 0 ", -(2 * s - 2), " 0");
       break;
     case model::EventKind::Reboot:  // cross
-      append_all(d, 'M', x - s, ' ', y - s, 'l', 2 * s, ' ', 2 * s, "m0 ", -2 * s, 'l', -2 * s,
-                 ' ', 2 * s);
+      append_all(d, 'M', x - s, ' ', y - s, 'l', 2 * s, ' ', 2 * s, "m0 ", -2 * s, 'l', -2 * s, ' ',
+                 2 * s);
       break;
   }
 }
@@ -157,14 +157,15 @@ std::size_t append_event_marks(std::string& out, const model::Trial& trial, cons
 
 void append_lane_title(std::string& out, const model::Trial& trial) {
   out += "<title>";
-  std::string title = model::dot_joined({trial_label(trial.trial),
-                              std::string(model::outcome_name(trial.outcome)), trial.reason});
+  std::string title = model::dot_joined(
+      {trial_label(trial.trial), std::string(model::outcome_name(trial.outcome)), trial.reason});
   if (trial.first_fresh_sample_ms) {
-    title = model::dot_joined({title, "first fresh reading " + ms_text(*trial.first_fresh_sample_ms)});
+    title =
+        model::dot_joined({title, "first fresh reading " + ms_text(*trial.first_fresh_sample_ms)});
   }
   title = model::dot_joined({title, "ack " + optional_ms(trial.ack_ms),
-                  "outage " + optional_ms(trial.observed_outage_ms),
-                  std::to_string(trial.events.size()) + " events"});
+                             "outage " + optional_ms(trial.observed_outage_ms),
+                             std::to_string(trial.events.size()) + " events"});
   append_text(out, title);
   out += "</title>\n";
 }
@@ -179,8 +180,8 @@ std::size_t append_lane(std::string& out, const model::Trial* trial, std::size_t
   if (trial != nullptr) {
     append_lane_title(out, *trial);
   }
-  out += "<text x=\"4\" y=\"" + num(text_y) + "\">" + trial_label(static_cast<std::uint32_t>(number)) +
-         "</text>\n";
+  out += "<text x=\"4\" y=\"" + num(text_y) + "\">" +
+         trial_label(static_cast<std::uint32_t>(number)) + "</text>\n";
   out += "<line class=\"" + std::string(trial != nullptr ? "base" : "notrun") + "\" x1=\"" +
          num(PLOT_X0) + "\" x2=\"" + num(g.x(deadline_ms)) + "\" y1=\"" + num(mid) + "\" y2=\"" +
          num(mid) + "\"/>\n";
@@ -191,8 +192,8 @@ std::size_t append_lane(std::string& out, const model::Trial* trial, std::size_t
   }
   merged = append_event_marks(out, *trial, g, mid, s);
   if (trial->first_fresh_sample_ms) {
-    out += "<circle class=\"first\" cx=\"" + num(g.x(*trial->first_fresh_sample_ms)) +
-           "\" cy=\"" + num(mid) + "\" r=\"" + num(s + 1) + "\"/>\n";
+    out += "<circle class=\"first\" cx=\"" + num(g.x(*trial->first_fresh_sample_ms)) + "\" cy=\"" +
+           num(mid) + "\" r=\"" + num(s + 1) + "\"/>\n";
   }
   out += "<text x=\"" + num(END_X) + "\" y=\"" + num(text_y) + "\"><tspan class=\"";
   out += outcome_class(trial->outcome);
@@ -201,8 +202,8 @@ std::size_t append_lane(std::string& out, const model::Trial* trial, std::size_t
   out += "</tspan> ";
   append_text(out, trial->reason);
   out += "<tspan class=\"meta\"> ";
-  out += model::dot_joined({"ack " + optional_ms(trial->ack_ms),
-                 "outage " + optional_ms(trial->observed_outage_ms)});
+  out += model::dot_joined(
+      {"ack " + optional_ms(trial->ack_ms), "outage " + optional_ms(trial->observed_outage_ms)});
   out += "</tspan></text>\n</g>\n";
   return merged;
 }
@@ -297,8 +298,9 @@ std::vector<std::uint32_t> passing_readings(const model::Report& report) {
 }
 
 std::string distribution_numbers(const FreshDistribution& d) {
-  return model::dot_joined({"min " + std::to_string(d.min_ms), "median " + std::to_string(d.median_ms),
-                 "95th percentile " + std::to_string(d.p95_ms), "max " + ms_text(d.max_ms)});
+  return model::dot_joined(
+      {"min " + std::to_string(d.min_ms), "median " + std::to_string(d.median_ms),
+       "95th percentile " + std::to_string(d.p95_ms), "max " + ms_text(d.max_ms)});
 }
 
 void append_distribution(std::string& out, const model::Report& report, const Geometry& g) {
@@ -418,11 +420,12 @@ std::string render_view(const std::vector<model::Report>& reports) {
     }
   }
   out.reserve(8192 + events * 48);
-  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-         "style-src 'unsafe-inline'\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         "<title>tavrik ";
+  out +=
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "style-src 'unsafe-inline'\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>tavrik ";
   out += model::MIDDLE_DOT;
   out += " recovery timelines</title>\n<style>\n";
   out += STYLE;
@@ -449,10 +452,11 @@ std::string render_view(const std::vector<model::Report>& reports) {
     append_text(out, "Run " + std::to_string(i + 1) + " " + std::string(model::MIDDLE_DOT) + " " +
                          r.origin + " / " + r.target);
     out += "</h2>\n<dl>\n";
-    append_definition(out, "Case",
-                      model::dot_joined({case_timing_text(c), std::to_string(c.trials) + " trial(s)",
-                              c.experiment, c.receiver, c.freshness,
-                              "version " + std::to_string(c.version)}));
+    append_definition(
+        out, "Case",
+        model::dot_joined({case_timing_text(c), std::to_string(c.trials) + " trial(s)",
+                           c.experiment, c.receiver, c.freshness,
+                           "version " + std::to_string(c.version)}));
     append_definition(out, "Origin", r.origin);
     append_definition(out, "Target", r.target);
     if (r.previous_target) {

@@ -80,14 +80,14 @@ class ApCheckTest : public ::testing::Test {
     return check_access_point(host, PATH, outage_ms, cycles);
   }
 
-  CheckReport expected(std::uint32_t outage_ms, std::uint16_t cycles,
-                       std::vector<CheckCycle> done, std::string reason) {
+  CheckReport expected(std::uint32_t outage_ms, std::uint16_t cycles, std::vector<CheckCycle> done,
+                       std::string reason) {
     CheckReport r = model::new_check_report(outage_ms, cycles);
     r.chip = chip;
     r.baseline_echo_ms = 1;
     r.cycles = std::move(done);
-    r.outcome = reason == "ap_and_mqtt_loopback" ? model::Outcome::Pass
-                                                  : model::Outcome::Inconclusive;
+    r.outcome =
+        reason == "ap_and_mqtt_loopback" ? model::Outcome::Pass : model::Outcome::Inconclusive;
     r.reason = std::move(reason);
     return r;
   }
@@ -114,9 +114,8 @@ TEST_F(ApCheckTest, PassesAfterEveryRequestedCycle) {
   const CheckReport r = run(2000, 3);
   EXPECT_EQ(r, expected(2000, 3, {{2004, 2004, 1}, {2004, 2004, 1}, {2004, 2004, 1}},
                         "ap_and_mqtt_loopback"));
-  EXPECT_EQ(sent(), (std::vector<std::string>{"PROBE " + B0, "CUT 2000", "PROBE " + B1,
-                                              "CUT 2000", "PROBE " + B2, "CUT 2000",
-                                              "PROBE " + B3}));
+  EXPECT_EQ(sent(), (std::vector<std::string>{"PROBE " + B0, "CUT 2000", "PROBE " + B1, "CUT 2000",
+                                              "PROBE " + B2, "CUT 2000", "PROBE " + B3}));
   EXPECT_FALSE(port.is_open());
 }
 
@@ -138,13 +137,13 @@ struct TimingCase {
 
 TEST_F(ApCheckTest, ObservedOutageMustFitTheRequestAndTheHostClock) {
   const TimingCase cases[] = {
-      {2004ms, 1999, false, 0},          // shorter than requested
-      {2004ms, 2000, true, 2004},        // exactly the request
-      {4001ms, 4000, true, 4001},        // exactly request + 2000
-      {4005ms, 4001, false, 0},          // beyond request + 2000
-      {2004ms, 2005, true, 2004},        // host elapsed + 1
-      {2004ms, 2006, false, 0},          // host elapsed + 2
-      {2004900us, 2005, true, 2004},     // elapsed counts whole ms: 2004.9 -> 2004
+      {2004ms, 1999, false, 0},       // shorter than requested
+      {2004ms, 2000, true, 2004},     // exactly the request
+      {4001ms, 4000, true, 4001},     // exactly request + 2000
+      {4005ms, 4001, false, 0},       // beyond request + 2000
+      {2004ms, 2005, true, 2004},     // host elapsed + 1
+      {2004ms, 2006, false, 0},       // host elapsed + 2
+      {2004900us, 2005, true, 2004},  // elapsed counts whole ms: 2004.9 -> 2004
       {2004900us, 2006, false, 0},
   };
   for (const TimingCase& c : cases) {
@@ -191,24 +190,28 @@ TEST_F(ApCheckTest, LinesDuringTheOutageFollowTheTransitionRules) {
       {"marker with the high bit clear",
        {{5ms, "DOWN"}, {2004ms, "UP 2004 2147483647"}},
        "invalid_transition"},
-      {"lowest outage marker", {{5ms, "DOWN"}, {2004ms, "UP 2004 2147483648"}},
+      {"lowest outage marker",
+       {{5ms, "DOWN"}, {2004ms, "UP 2004 2147483648"}},
        "ap_and_mqtt_loopback"},
       {"marker not a number", {{5ms, "DOWN"}, {2004ms, "UP 2004 30000x"}}, "invalid_event"},
       {"marker checked before the outage",
        {{5ms, "DOWN"}, {2004ms, "UP 1 2147483647"}},
        "invalid_transition"},
-      {"observed not a number", {{5ms, "DOWN"}, {2004ms, "UP -2004 3000000001"}},
-       "invalid_event"},
-      {"CLOCK while offline", {{5ms, "DOWN"}, {100ms, "CLOCK 5"}, {2004ms, up}},
+      {"observed not a number", {{5ms, "DOWN"}, {2004ms, "UP -2004 3000000001"}}, "invalid_event"},
+      {"CLOCK while offline",
+       {{5ms, "DOWN"}, {100ms, "CLOCK 5"}, {2004ms, up}},
        "clock_while_offline"},
-      {"CLOCK before DOWN", {{1ms, "CLOCK 5"}, {5ms, "DOWN"}, {2004ms, up}},
+      {"CLOCK before DOWN",
+       {{1ms, "CLOCK 5"}, {5ms, "DOWN"}, {2004ms, up}},
        "ap_and_mqtt_loopback"},
-      {"CLOCK with two numbers", {{5ms, "DOWN"}, {100ms, "CLOCK 5 6"}, {2004ms, up}},
+      {"CLOCK with two numbers",
+       {{5ms, "DOWN"}, {100ms, "CLOCK 5 6"}, {2004ms, up}},
        "ap_and_mqtt_loopback"},
       {"BUSY and other lines while waiting",
        {{1ms, "BUSY"}, {2ms, ""}, {3ms, "ECHO 1 X"}, {5ms, "DOWN"}, {6ms, "down"}, {2004ms, up}},
        "ap_and_mqtt_loopback"},
-      {"UP spread by white space", {{5ms, " DOWN\r"}, {2004ms, "UP\t2004  3000000001"}},
+      {"UP spread by white space",
+       {{5ms, " DOWN\r"}, {2004ms, "UP\t2004  3000000001"}},
        "ap_and_mqtt_loopback"},
       {"no UP", {{5ms, "DOWN"}, {7000ms, "noise at the limit"}}, "tester_timeout"},
       {"nothing at all", {}, "tester_timeout"},
@@ -309,8 +312,8 @@ TEST_F(ApCheckTest, ProbeFailureAfterAnOutageRestoresAndKeepsEarlierCycles) {
   probe_replies[2] = {{1ms, "PROBE_ACK_FAILED"}};
   const CheckReport r = run(2000, 3);
   EXPECT_EQ(r, expected(2000, 3, {{2004, 2004, 1}}, "mqtt_ack_failed"));
-  EXPECT_EQ(sent(), (std::vector<std::string>{"PROBE " + B0, "CUT 2000", "PROBE " + B1,
-                                              "CUT 2000", "PROBE " + B2, "RESTORE"}));
+  EXPECT_EQ(sent(), (std::vector<std::string>{"PROBE " + B0, "CUT 2000", "PROBE " + B1, "CUT 2000",
+                                              "PROBE " + B2, "RESTORE"}));
 }
 
 TEST_F(ApCheckTest, AnotherChipAfterAnOutageIsATesterChange) {
@@ -324,8 +327,8 @@ TEST_F(ApCheckTest, ThreeCyclesFailingInTheSecondKeepOne) {
   cut_scripts[1] = {{5ms, "DOWN"}, {1500ms, "UP 1500 3000000001"}};
   const CheckReport r = run(2000, 3);
   EXPECT_EQ(r, expected(2000, 3, {{2004, 2004, 1}}, "outage_timing"));
-  EXPECT_EQ(sent(), (std::vector<std::string>{"PROBE " + B0, "CUT 2000", "PROBE " + B1,
-                                              "CUT 2000", "RESTORE"}));
+  EXPECT_EQ(sent(), (std::vector<std::string>{"PROBE " + B0, "CUT 2000", "PROBE " + B1, "CUT 2000",
+                                              "RESTORE"}));
 }
 
 TEST_F(ApCheckTest, CancelDuringACycleRestores) {
@@ -462,8 +465,8 @@ TEST_F(ApCheckTest, ProbeIdsCountUpFromTheWallClocksSubSecond) {
       }
     }
     EXPECT_EQ(probe_lines, (std::vector<std::string>{"PROBE " + std::to_string(c.base),
-                                                "PROBE " + std::to_string(c.base + 1),
-                                                "PROBE " + std::to_string(c.base + 2)}));
+                                                     "PROBE " + std::to_string(c.base + 1),
+                                                     "PROBE " + std::to_string(c.base + 2)}));
   }
 }
 

@@ -1,22 +1,19 @@
 // `tavrik check` through the built binary: the front-end without a board, and whole checks
 // against the bench simulator over a pseudo-terminal.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
-#include <thread>
-
 #include <filesystem>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "report/check_report.hpp"
@@ -72,8 +69,8 @@ TEST(CheckCommand, PortThatCannotBeOpenedIsSavedAsAnInconclusiveCheck) {
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, report);
   EXPECT_EQ(read_file(save), report);
-  EXPECT_EQ(r.err, "4 tester cycle(s) · 1500 ms offline · port " + port + "\nCannot open " +
-                       port + " (No such file or directory (os error 2))\n");
+  EXPECT_EQ(r.err, "4 tester cycle(s) · 1500 ms offline · port " + port + "\nCannot open " + port +
+                       " (No such file or directory (os error 2))\n");
 }
 
 TEST(CheckCommand, TextModePrintsTheSummaryLines) {
@@ -84,17 +81,16 @@ TEST(CheckCommand, TextModePrintsTheSummaryLines) {
   EXPECT_EQ(r.out,
             "One-board AP + MQTT loopback · unidentified\n"
             "Inconclusive · port_unavailable · target recovery untested\n");
-  EXPECT_EQ(r.err, "1 tester cycle(s) · 2000 ms offline · port " + port + "\nCannot open " +
-                       port + " (No such file or directory (os error 2))\n");
+  EXPECT_EQ(r.err, "1 tester cycle(s) · 2000 ms offline · port " + port + "\nCannot open " + port +
+                       " (No such file or directory (os error 2))\n");
 }
 
 // The check report as the binary printed it, re-rendered from its own values: the layout must be
 // exactly the writer's.
 model::CheckReport parse_check(const std::string& text) {
   const auto doc = nlohmann::json::parse(text);
-  model::CheckReport r =
-      model::new_check_report(doc.at("outage_ms").get<std::uint32_t>(),
-                               doc.at("requested").get<std::uint16_t>());
+  model::CheckReport r = model::new_check_report(doc.at("outage_ms").get<std::uint32_t>(),
+                                                 doc.at("requested").get<std::uint16_t>());
   if (!doc.at("chip").is_null()) {
     r.chip = doc.at("chip").get<std::string>();
   }
@@ -169,8 +165,8 @@ TEST(CheckOnSimulator, HealthyTesterPassesEveryCycleAtRealTiming) {
 
 TEST(CheckOnSimulator, TextModeShowsOneLinePerCycle) {
   BenchSim sim("healthy");
-  const RunOutput r =
-      run_tavrik({"check", "--tester", sim.tester(), "--arm", "--outage-ms", "1000", "--repeat", "2"});
+  const RunOutput r = run_tavrik(
+      {"check", "--tester", sim.tester(), "--arm", "--outage-ms", "1000", "--repeat", "2"});
   EXPECT_EQ(r.exit_code, 0);
   const std::regex lines(
       "One-board AP \\+ MQTT loopback · ESP32C3\n"
@@ -193,8 +189,8 @@ TEST(CheckOnSimulator, FailedFirstProbeLeavesTheTesterUnidentified) {
 
 TEST(CheckOnSimulator, FailureAfterAnOutageKeepsTheChipAndRestores) {
   BenchSim sim("busy-after-outage");
-  const RunOutput r =
-      run_tavrik({"check", "--tester", sim.tester(), "--arm", "--outage-ms", "1000", "--repeat", "3"});
+  const RunOutput r = run_tavrik(
+      {"check", "--tester", sim.tester(), "--arm", "--outage-ms", "1000", "--repeat", "3"});
   const SimLog sent = sim.stop();
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out,
@@ -303,10 +299,10 @@ TEST(CheckOnSimulator, CtrlCDuringACycleRestoresAndStillSavesTheReport) {
   BenchSim sim("healthy");
   TempDir dir;
   const std::string save = (dir / "check.json").string();
-  const RunOutput r = run_tavrik_interrupted(
-      {"--json", "check", "--tester", sim.tester(), "--arm", "--outage-ms", "5000", "--repeat",
-       "2", "--save", save},
-      std::chrono::milliseconds{1500});
+  const RunOutput r =
+      run_tavrik_interrupted({"--json", "check", "--tester", sim.tester(), "--arm", "--outage-ms",
+                              "5000", "--repeat", "2", "--save", save},
+                             std::chrono::milliseconds{1500});
   const SimLog sent = sim.stop();
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.exit_code, 2);

@@ -64,10 +64,11 @@ TEST(LineSpeed, OnlyTtysFollowedByDigitsLeavesTheSpeedAlone) {
     const char* path;
     std::uint32_t want;
   } cases[] = {
-      {"/dev/ttys012", 0},     {"/dev/ttys004", 0},           {"/dev/ttys0", 0},
-      {"/dev/ttys", 115200},   {"/dev/ttyS4", 115200},        {"/dev/ttys4a", 115200},
-      {"/dev/ttys/1", 115200}, {"/dev/cu.usbmodem1101", 115200}, {"/dev/pts/3", 115200},
-      {"", 115200},
+      {"/dev/ttys012", 0},     {"/dev/ttys004", 0},
+      {"/dev/ttys0", 0},       {"/dev/ttys", 115200},
+      {"/dev/ttyS4", 115200},  {"/dev/ttys4a", 115200},
+      {"/dev/ttys/1", 115200}, {"/dev/cu.usbmodem1101", 115200},
+      {"/dev/pts/3", 115200},  {"", 115200},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(line_speed_for(c.path), c.want) << c.path;
@@ -141,7 +142,10 @@ TEST_F(LinkTest, LinesAreTrimmedOfUnicodeWhiteSpace) {
       {"abc\n", "abc"},
       {"TV1\n", "TV1"},
       {"FAULTY\n", "FAULTY"},
-      {"A\xFF" "B\n", "A\xEF\xBF\xBD" "B"},
+      {"A\xFF"
+       "B\n",
+       "A\xEF\xBF\xBD"
+       "B"},
   };
   for (const auto& c : cases) {
     port.feed(c.bytes);
@@ -248,12 +252,10 @@ TEST_F(LinkTest, ChangedIdentityIsARebootNamedAfterTheRememberedBoard) {
     BenchReason want;
   } cases[] = {
       {"TV1 tester 00112233aabbccdd", "TV1 tester 99112233aabbccdd", BenchReason::TesterReboot},
-      {"TV1 tester 00112233aabbccdd", "TV1 target-c3 00112233aabbccdd",
-       BenchReason::TesterReboot},
+      {"TV1 tester 00112233aabbccdd", "TV1 target-c3 00112233aabbccdd", BenchReason::TesterReboot},
       {"TV1 target-c3 00112233aabbccdd", "TV1 target-c3 00112233aabbccde",
        BenchReason::TargetReboot},
-      {"TV1 target-c3 00112233aabbccdd", "TV1 tester 00112233aabbccdd",
-       BenchReason::TargetReboot},
+      {"TV1 target-c3 00112233aabbccdd", "TV1 tester 00112233aabbccdd", BenchReason::TargetReboot},
       {"TV1  00112233aabbccdd", "TV1 x 00112233aabbccdd", BenchReason::TargetReboot},
       {"TV1 Tester 00112233aabbccdd", "TV1 Tester 10112233aabbccdd", BenchReason::TargetReboot},
   };
@@ -369,7 +371,8 @@ TEST_F(LinkTest, ReadStatusesMapToResults) {
   };
   for (const auto& c : cases) {
     BoardLink link = open();
-    auto scripted = std::make_unique<ScriptedPort>(std::deque{SerialPort::ReadResult{c.status, c.count}});
+    auto scripted =
+        std::make_unique<ScriptedPort>(std::deque{SerialPort::ReadResult{c.status, c.count}});
     ScriptedPort& ref = *scripted;
     link.port = std::move(scripted);
     EXPECT_EQ(poll_line(link), c.want) << static_cast<int>(c.status);
@@ -429,12 +432,18 @@ TEST(DecodeUtf8Lossy, EachMaximalInvalidSubpartBecomesOneReplacement) {
       {"plain", "plain"},
       {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
       {"\xFF", R},
-      {"a\xFF\xFE" "b", "a" + R + R + "b"},
+      {"a\xFF\xFE"
+       "b",
+       "a" + R + R + "b"},
       {"\xC3", R},
       {"\xE2\x82", R},
-      {"\xE2\x82" "A", R + "A"},
+      {"\xE2\x82"
+       "A",
+       R + "A"},
       {"\xF0\x9F\x98", R},
-      {"\xF0\x9F\x98" "\xF0\x9F\x98\x80", R + "\xF0\x9F\x98\x80"},
+      {"\xF0\x9F\x98"
+       "\xF0\x9F\x98\x80",
+       R + "\xF0\x9F\x98\x80"},
       {"\xC0\xAF", R + R},
       {"\xC1\xBF", R + R},
       {"\xE0\x80\x80", R + R + R},

@@ -12,17 +12,23 @@ TEST(ParseDecimalField, AcceptsAnOptionalPlusAndDigitsUpTo32Bits) {
     const char* field;
     std::uint32_t want;
   } ok[] = {
-      {"0", 0},           {"7", 7},       {"+15", 15},          {"0015", 15},
-      {"007", 7},         {"+0", 0},      {"4294967295", 4294967295u},
-      {"00000000000004294967295", 4294967295u}, {"2147483648", 2147483648u},
+      {"0", 0},
+      {"7", 7},
+      {"+15", 15},
+      {"0015", 15},
+      {"007", 7},
+      {"+0", 0},
+      {"4294967295", 4294967295u},
+      {"00000000000004294967295", 4294967295u},
+      {"2147483648", 2147483648u},
   };
   for (const auto& c : ok) {
     auto r = parse_decimal_field(c.field);
     ASSERT_TRUE(r.has_value()) << c.field;
     EXPECT_EQ(r.value(), c.want) << c.field;
   }
-  for (const char* bad : {"", "+", "-", "-5", "1.5", "4294967296", "12a", "++5", "+-5", " 5",
-                          "5 ", "0x10", "99999999999999999999", "\xEF\xBC\x95"}) {
+  for (const char* bad : {"", "+", "-", "-5", "1.5", "4294967296", "12a", "++5", "+-5", " 5", "5 ",
+                          "0x10", "99999999999999999999", "\xEF\xBC\x95"}) {
     auto r = parse_decimal_field(bad);
     ASSERT_FALSE(r.ok()) << bad;
     EXPECT_EQ(r.error(), BenchReason::InvalidEvent) << bad;
@@ -40,10 +46,17 @@ TEST(SplitFields, SplitsAtRunsOfUnicodeWhiteSpace) {
       {"UP 30012 2864434397", {"UP", "30012", "2864434397"}},
       {"ACK  7", {"ACK", "7"}},
       {"  RX\t1910 \t 8899aabbccddeeff   42 1  ", {"RX", "1910", "8899aabbccddeeff", "42", "1"}},
-      {"AP\xC2\xA0" "12", {"AP", "12"}},
-      {"AP\xE2\x80\x83" "12\xE3\x80\x80", {"AP", "12"}},
+      {"AP\xC2\xA0"
+       "12",
+       {"AP", "12"}},
+      {"AP\xE2\x80\x83"
+       "12\xE3\x80\x80",
+       {"AP", "12"}},
       {"caf\xC3\xA9 \xE2\x82\xAC", {"caf\xC3\xA9", "\xE2\x82\xAC"}},
-      {"a\xC2" "b", {"a\xC2" "b"}},
+      {"a\xC2"
+       "b",
+       {"a\xC2"
+        "b"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(split_fields(c.line), c.want) << c.line;

@@ -567,10 +567,9 @@ TEST_F(RecoveryTest, ClockMustPassTheDeadline) {
               {3003ms, "AP 2000"}};  // after the trial ended
   const model::Report r = run();
   EXPECT_EQ(r.trials[0].reason, "fresh_sample");
-  EXPECT_EQ(r.trials[0].events,
-            (std::vector<Event>{{900, EventKind::Fresh},
-                                {900, EventKind::Associated},
-                                {3000, EventKind::Associated}}));
+  EXPECT_EQ(r.trials[0].events, (std::vector<Event>{{900, EventKind::Fresh},
+                                                    {900, EventKind::Associated},
+                                                    {3000, EventKind::Associated}}));
 }
 
 TEST_F(RecoveryTest, DroppedReadingStillRaisesTheSequence) {

@@ -1,12 +1,11 @@
 // Boards on another machine: `run` and `check` through Debian's ser2net in front of the bench
 // simulator, on 127.0.0.1, with the same expectations as for the simulator's local ports.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -78,8 +77,8 @@ class RemoteBoards : public ::testing::Test {
 
   RunOutput run(const std::string& tester, const std::string& target,
                 std::vector<std::string> extra) {
-    std::vector<std::string> args = {"run", case_path, "--tester", tester, "--target", target,
-                                     "--arm"};
+    std::vector<std::string> args = {"run",      case_path, "--tester", tester,
+                                     "--target", target,    "--arm"};
     args.insert(args.end(), extra.begin(), extra.end());
     return run_tavrik(args);
   }
@@ -111,8 +110,8 @@ TEST_F(RemoteBoards, RunWritesTheReportTheLocalRunWrites) {
   auto remote_report = nlohmann::json::parse(remote.out);
   std::vector<std::uint32_t> local_acks;
   std::vector<std::uint32_t> remote_acks;
-  for (auto [report, acks] : {std::pair{&local_report, &local_acks},
-                              std::pair{&remote_report, &remote_acks}}) {
+  for (auto [report, acks] :
+       {std::pair{&local_report, &local_acks}, std::pair{&remote_report, &remote_acks}}) {
     for (auto& trial : (*report)["trials"]) {
       ASSERT_TRUE(trial["ack_ms"].is_number()) << trial.dump();
       acks->push_back(trial["ack_ms"].get<std::uint32_t>());
@@ -138,10 +137,9 @@ TEST_F(RemoteBoards, ReplayRunsTheSavedExperimentOnRemoteBoards) {
   BenchSim sim("healthy", 0.001, 3000);
   Ser2net net({sim.tester(), sim.target()});
   const fs::path before = dir / "before.json";
-  ASSERT_EQ(run(net.url(0), net.url(1), {"--repeat", "1", "--save", before.string()}).exit_code,
-            0);
-  const RunOutput out = run_tavrik({"replay", before.string(), "--tester", net.url(0),
-                                    "--target", net.url(1), "--arm", "--json"});
+  ASSERT_EQ(run(net.url(0), net.url(1), {"--repeat", "1", "--save", before.string()}).exit_code, 0);
+  const RunOutput out = run_tavrik({"replay", before.string(), "--tester", net.url(0), "--target",
+                                    net.url(1), "--arm", "--json"});
   sim.stop();
   EXPECT_EQ(out.exit_code, 0) << out.err;
   EXPECT_EQ(out.err, run_header("1", net.url(0), net.url(1)));

@@ -1,18 +1,16 @@
 // The remote serial port over a socket pair: the test plays the RFC 2217 server on one end.
-#include "bench/rfc2217_port_posix.hpp"
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <chrono>
 #include <thread>
 
+#include "bench/rfc2217_port_posix.hpp"
 #include "support/telnet_wire.hpp"
 
 namespace tavrik::bench {
@@ -225,8 +223,7 @@ TEST(RemotePort, OpeningFailsWithAReasonAPersonCanActOn) {
       {GREETING + "\r\nNo\x01such\tdevice\xff\xff\r\n", true,
        "the server closed the connection; it said \"No such device\""},
       {"", true, "the server closed the connection"},
-      {bytes({255, 254, 44}), false,
-       "the server offers no serial port control (COM-PORT-OPTION)"},
+      {bytes({255, 254, 44}), false, "the server offers no serial port control (COM-PORT-OPTION)"},
       {GREETING, false, "no RFC 2217 negotiation within 300 ms"},
   };
   for (const Case& c : cases) {

@@ -663,9 +663,9 @@ TEST(PromptBoardsRun, CtrlCEndsTheTrialSavesTheReportAndRestores) {
   const std::string case_path = dir.write("case.yaml", PROMPT_CASE).string();
   const fs::path save = dir / "report.json";
   const auto started = std::chrono::steady_clock::now();
-  ChildProcess child(tavrik_binary(), {"run", case_path, "--tester", boards.tester(), "--target",
-                                       boards.target(), "--arm", "--repeat", "3", "--save",
-                                       save.string()});
+  ChildProcess child(tavrik_binary(),
+                     {"run", case_path, "--tester", boards.tester(), "--target", boards.target(),
+                      "--arm", "--repeat", "3", "--save", save.string()});
   // Interrupt during the outage.
   const auto limit = started + std::chrono::seconds{10};
   while (boards.log().tester.empty() && std::chrono::steady_clock::now() < limit) {
@@ -681,8 +681,8 @@ TEST(PromptBoardsRun, CtrlCEndsTheTrialSavesTheReportAndRestores) {
   EXPECT_EQ(done.exit_code, 2);
   EXPECT_LT(done.wall, std::chrono::milliseconds{1500});  // it did not wait for the outage
   // Not a terminal: the header alone, no status line and no note of where the report went.
-  EXPECT_EQ(done.err, "3 trial(s) · 2000 ms outage · 3000 ms deadline · tester " +
-                                      boards.tester() + " · target " + boards.target() + "\n");
+  EXPECT_EQ(done.err, "3 trial(s) · 2000 ms outage · 3000 ms deadline · tester " + boards.tester() +
+                          " · target " + boards.target() + "\n");
   EXPECT_EQ(done.out,
             "tavrik  /  hardware  /  target-c3\n"
             "2000 ms outage \u00b7 3000 ms deadline\n"

@@ -1,8 +1,7 @@
 // The POSIX serial port against real pseudo-terminals: the test holds the master side, the port
 // under test opens the slave path.
-#include "bench/serial_port_posix.hpp"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -10,13 +9,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "bench/link.hpp"
+#include "bench/serial_port_posix.hpp"
 
 namespace tavrik::bench {
 namespace {
@@ -111,12 +109,15 @@ PollResult line(std::string text) { return Line{std::move(text)}; }
 
 TEST_F(SerialPortTest, LinesArriveDecodedAndTrimmed) {
   BoardLink link = open(pty.path());
-  pty.send("TV1 tester 00112233aabbccdd\r\nDOWN\r\n  ACK 7 \r\nA\xFF" "B\n\r\n");
+  pty.send(
+      "TV1 tester 00112233aabbccdd\r\nDOWN\r\n  ACK 7 \r\nA\xFF"
+      "B\n\r\n");
   EXPECT_EQ(next(link), line("DOWN"));
   EXPECT_EQ(link.name, "tester");
   EXPECT_EQ(link.boot_id, "00112233aabbccdd");
   EXPECT_EQ(next(link), line("ACK 7"));
-  EXPECT_EQ(next(link), line("A\xEF\xBF\xBD" "B"));
+  EXPECT_EQ(next(link), line("A\xEF\xBF\xBD"
+                             "B"));
   EXPECT_EQ(next(link), line(""));
 }
 
@@ -253,7 +254,8 @@ TEST_F(SerialPortTest, CtrlCEndsAWriteThatCannotDrainAsCancelled) {
     cancel_requested = true;
   });
   const auto start = Clock::now();
-  EXPECT_EQ(send_line(link, std::string(1 << 20, 'x')), BenchStatus{BenchFailure{BenchReason::Cancelled}});
+  EXPECT_EQ(send_line(link, std::string(1 << 20, 'x')),
+            BenchStatus{BenchFailure{BenchReason::Cancelled}});
   const auto took = Clock::now() - start;
   press.join();
   cancel_requested = false;
@@ -287,9 +289,9 @@ TEST_F(SerialPortTest, WaitingOnTwoBoardsWakesForEitherAndSleepsWhenBothAreSilen
     const auto begin = Clock::now();
     for (int i = 0; i < 500; ++i) {
       std::this_thread::sleep_until(begin + i * 1ms);
-      const auto sent = std::chrono::duration_cast<std::chrono::microseconds>(
-                            Clock::now().time_since_epoch())
-                            .count();
+      const auto sent =
+          std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
+              .count();
       other.send("AT " + std::to_string(sent) + "\n");
     }
   });
@@ -302,8 +304,8 @@ TEST_F(SerialPortTest, WaitingOnTwoBoardsWakesForEitherAndSleepsWhenBothAreSilen
     PollResult r = poll_line(b, 0ms);
     ASSERT_TRUE(r.ok());
     if (const auto* l = line_of(r)) {
-      const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
-          Clock::now().time_since_epoch());
+      const auto now =
+          std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
       worst = std::max(worst, now - std::chrono::microseconds{std::stoll(l->text.substr(3))});
       ++taken;
     }

@@ -55,7 +55,9 @@ TEST(TelnetClient, CommandsSplitAtEveryByteReadTheSame) {
   for (char c : stream) {
     split.receive(std::string(1, c), by_byte.data, by_byte.replies);
   }
-  EXPECT_EQ(at_once.data, "a\xff" "bc\xff\xff");
+  EXPECT_EQ(at_once.data,
+            "a\xff"
+            "bc\xff\xff");
   EXPECT_EQ(by_byte.data, at_once.data);
   EXPECT_EQ(by_byte.replies, at_once.replies);
   EXPECT_TRUE(split.ready());
@@ -81,8 +83,8 @@ TEST(TelnetClient, AnswersChangesOnlyOnceAndRefusesOtherOptions) {
       {"the server as a port client is declined", bytes({255, 251, 44}), bytes({255, 254, 44})},
       {"withdrawal of an option that is off needs no answer", bytes({255, 252, 5, 255, 254, 24}),
        ""},
-      {"a server-side change is acknowledged, then its return",
-       bytes({255, 254, 3, 255, 253, 3}), bytes({255, 252, 3, 255, 251, 3})},
+      {"a server-side change is acknowledged, then its return", bytes({255, 254, 3, 255, 253, 3}),
+       bytes({255, 252, 3, 255, 251, 3})},
       {"go-ahead and no-operation mean nothing", bytes({255, 249, 255, 241}), ""},
   };
   for (const Case& c : cases) {

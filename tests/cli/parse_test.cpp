@@ -57,7 +57,8 @@ TEST(ParseCommandLine, FillsTheRecords) {
       {{"demo", "--deadline-ms=4294967295", "stale"},
        {Demo{Scenario::Stale, 4294967295U, std::nullopt}, false}},
       {{"demo", "--", "reboot"}, {Demo{Scenario::Reboot, std::nullopt, std::nullopt}, false}},
-      {{"check", "--tester", "/dev/P"}, {Check{"/dev/P", false, 2000, 1, std::nullopt, std::nullopt}, false}},
+      {{"check", "--tester", "/dev/P"},
+       {Check{"/dev/P", false, 2000, 1, std::nullopt, std::nullopt}, false}},
       {{"check", "--tester", "/dev/P", "--arm", "--outage-ms", "1000", "--repeat", "100", "--save",
         "c.json"},
        {Check{"/dev/P", true, 1000, 100, "c.json", std::nullopt}, false}},
@@ -89,7 +90,8 @@ TEST(ParseCommandLine, FillsTheRecords) {
        {cli::Run{"c.yaml", boards(std::nullopt, false, "r", "t.log")}, false}},
       // Other subcommands' names are plain values here.
       {{"run", "demo", "--tester", "doctor", "--target", "check"},
-       {cli::Run{"demo", Boards{"doctor", "check", false, std::nullopt, std::nullopt, std::nullopt}},
+       {cli::Run{"demo",
+                 Boards{"doctor", "check", false, std::nullopt, std::nullopt, std::nullopt}},
         false}},
       {{"plan", "--", "run"}, {Plan{"run"}, false}},
       {{"compare", "before.json", "after.json"}, {Compare{"before.json", "after.json"}, false}},
@@ -160,7 +162,8 @@ TEST(ParseCommandLine, RepeatedCallsAreIndependent) {
   ASSERT_TRUE(std::holds_alternative<Cli>(first));
   auto second = parse({"check", "--tester", "Q"});
   ASSERT_TRUE(std::holds_alternative<Cli>(second));
-  EXPECT_TRUE(std::get<Cli>(second) == (Cli{Check{"Q", false, 2000, 1, std::nullopt, std::nullopt}, false}));
+  EXPECT_TRUE(std::get<Cli>(second) ==
+              (Cli{Check{"Q", false, 2000, 1, std::nullopt, std::nullopt}, false}));
 }
 
 TEST(RawJsonRequest, OnlyTheExactWordCounts) {

@@ -23,8 +23,7 @@ void answer_like_a_tester(testing::FakePort& port) {
     } else if (line.starts_with("CUT ")) {
       const auto ms = std::stoul(line.substr(4)) + 4;
       port.feed_after(5ms, "DOWN\n");
-      port.feed_after(std::chrono::milliseconds{ms},
-                      "UP " + std::to_string(ms) + " 3000000001\n");
+      port.feed_after(std::chrono::milliseconds{ms}, "UP " + std::to_string(ms) + " 3000000001\n");
     }
   };
 }

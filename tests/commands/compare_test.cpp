@@ -11,14 +11,14 @@ namespace {
 
 TEST(CompareCommand, PrintsBothRunsAndExitsWithTheNewVerdict) {
   testing::TempDir dir;
-  const std::string before = dir.write(
-      "a.json", testing::report_text(testing::complete_report({testing::timeout_trial(1)}, "hardware",
-                                                              "target-a")) +
-                    "\n");
-  const std::string after = dir.write(
-      "b.json", testing::report_text(testing::complete_report({testing::passing_trial(1, 4100)},
-                                                              "hardware", "target-b")) +
-                    "\n");
+  const std::string before =
+      dir.write("a.json", testing::report_text(testing::complete_report({testing::timeout_trial(1)},
+                                                                        "hardware", "target-a")) +
+                              "\n");
+  const std::string after =
+      dir.write("b.json", testing::report_text(testing::complete_report(
+                              {testing::passing_trial(1, 4100)}, "hardware", "target-b")) +
+                              "\n");
   testing::CommandHarness h;
   EXPECT_EQ(compare({before, after}, h.context()).value(), 0);
   EXPECT_EQ(h.out.text(),
@@ -35,10 +35,10 @@ TEST(CompareCommand, PrintsBothRunsAndExitsWithTheNewVerdict) {
 // A crafted report cannot reach the terminal with an 8-bit CSI through its quoted target.
 TEST(CompareCommand, QuotedTargetsEscapeEveryControlCharacter) {
   testing::TempDir dir;
-  const std::string path = dir.write(
-      "a.json", testing::report_text(testing::complete_report({testing::timeout_trial(1)},
-                                                              "hardware", "t\u009b2J\x7f")) +
-                    "\n");
+  const std::string path =
+      dir.write("a.json", testing::report_text(testing::complete_report(
+                              {testing::timeout_trial(1)}, "hardware", "t\u009b2J\x7f")) +
+                              "\n");
   testing::CommandHarness h;
   EXPECT_EQ(compare({path, path}, h.context()).value(), 1);
   EXPECT_EQ(h.out.text(),
@@ -51,10 +51,10 @@ TEST(CompareCommand, DifferentExperimentsAreRefused) {
   testing::TempDir dir;
   const std::string a = dir.write(
       "a.json", testing::report_text(testing::complete_report({testing::timeout_trial(1)})) + "\n");
-  const std::string b = dir.write(
-      "b.json", testing::report_text(testing::complete_report({testing::timeout_trial(1)},
-                                                              "simulation", "fixed")) +
-                    "\n");
+  const std::string b =
+      dir.write("b.json", testing::report_text(testing::complete_report({testing::timeout_trial(1)},
+                                                                        "simulation", "fixed")) +
+                              "\n");
   testing::CommandHarness h;
   auto result = compare({a, b}, h.context());
   ASSERT_FALSE(result.ok());

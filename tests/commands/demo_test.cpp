@@ -46,8 +46,9 @@ TEST(DemoCommand, DeadlineOutOfRangeCreatesNothing) {
   options.save = (dir / "r.json").string();
   auto result = demo(options, h.context());
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(),
-            "Expected 1000\u2013120000 ms outage, 1000\u201360000 ms deadline and 1\u2013100 trials");
+  EXPECT_EQ(
+      result.error(),
+      "Expected 1000\u2013120000 ms outage, 1000\u201360000 ms deadline and 1\u2013100 trials");
   EXPECT_EQ(h.out.text(), "");
   EXPECT_FALSE(std::filesystem::exists(dir / "r.json"));
 }

@@ -116,7 +116,7 @@ TEST_F(AtTheBench, TerminalShowsTheStatusLineThroughThePhasesAndWhereTheReportWe
   EXPECT_EQ(std::regex_replace(frames, frame, ""), "");
   // The steps a run goes through, in order; every frame shows one of them, none goes back.
   const std::vector<std::string> steps = {
-      "identifying boards", "Trial 1/2 · baseline",  "Trial 1/2 · AP cut",
+      "identifying boards",          "Trial 1/2 · baseline", "Trial 1/2 · AP cut",
       "Trial 1/2 · recovery window", "Trial 2/2 · baseline", "Trial 2/2 · AP cut",
       "Trial 2/2 · recovery window"};
   std::size_t step = 0;
@@ -133,8 +133,7 @@ TEST_F(AtTheBench, TerminalShowsTheStatusLineThroughThePhasesAndWhereTheReportWe
     EXPECT_GE(found, step) << l;
     step = found;
     shown[found] = true;
-    EXPECT_LT(l.size() - 2 * static_cast<std::size_t>(std::count(l.begin(), l.end(), '\xC2')),
-              100u)
+    EXPECT_LT(l.size() - 2 * static_cast<std::size_t>(std::count(l.begin(), l.end(), '\xC2')), 100u)
         << l;
     EXPECT_TRUE(l.ends_with("Ctrl-C stops and saves")) << l;
   }
@@ -158,10 +157,11 @@ TEST_F(AtTheBench, CheckShowsItsCyclesOnATerminal) {
   ASSERT_TRUE(out.err.starts_with(head));
   EXPECT_TRUE(out.err.ends_with("\r\x1b[KSaved " + save + "\n"));
   // Every frame is one of the check's steps, in order; the outage lasts long enough to be seen.
-  const std::regex steps("\r(identifying boards|probing|Cycle 1/1 · AP cut [0-9.]+/1\\.0 s|Cycle "
-                         "1/1 · waiting for UP|Cycle 1/1 · probing) · [^\r]*\x1b\\[K");
-  const std::string frames = out.err.substr(head.size(), out.err.size() - head.size() -
-                                                             ("\r\x1b[KSaved " + save + "\n").size());
+  const std::regex steps(
+      "\r(identifying boards|probing|Cycle 1/1 · AP cut [0-9.]+/1\\.0 s|Cycle "
+      "1/1 · waiting for UP|Cycle 1/1 · probing) · [^\r]*\x1b\\[K");
+  const std::string frames = out.err.substr(
+      head.size(), out.err.size() - head.size() - ("\r\x1b[KSaved " + save + "\n").size());
   EXPECT_EQ(std::regex_replace(frames, steps, ""), "");
   EXPECT_NE(frames.find("\rCycle 1/1 · AP cut 0."), std::string::npos);
 }
@@ -177,8 +177,9 @@ TEST_F(AtTheBench, AfterCtrlCTheTerminalIsToldTheCancelledTrialWasSaved) {
   EXPECT_EQ(out.exit_code, 2);
   EXPECT_TRUE(out.out.ends_with("0 passed · 0 failed · 1 invalid · 1 unrun\n"));
   // Interrupted during the outage, which lasts its real second whatever the simulator's scale.
-  const std::regex ending("\rTrial 1/2 · AP cut 0\\.[0-9]/1\\.0 s · Ctrl-C stops and saves\x1b\\[K"
-                          "\r\x1b\\[KSaved [^\n]*\n$");
+  const std::regex ending(
+      "\rTrial 1/2 · AP cut 0\\.[0-9]/1\\.0 s · Ctrl-C stops and saves\x1b\\[K"
+      "\r\x1b\\[KSaved [^\n]*\n$");
   EXPECT_TRUE(std::regex_search(out.err, ending)) << out.err;
   EXPECT_TRUE(out.err.ends_with("\r\x1b[KSaved " + save + " with the cancelled trial\n"));
 }
@@ -196,8 +197,8 @@ TEST_F(AtTheBench, FailedTranscriptWriteIsNotedOnceAndChangesNothingElse) {
   sim.stop();
   EXPECT_EQ(out.exit_code, 0);
   EXPECT_TRUE(out.out.ends_with("2 passed · 0 failed · 0 invalid · 0 unrun\n"));
-  EXPECT_EQ(out.err, header(sim) + "Cannot write log " + log.string() +
-                         " (File too large (os error 27))\n");
+  EXPECT_EQ(out.err,
+            header(sim) + "Cannot write log " + log.string() + " (File too large (os error 27))\n");
   EXPECT_EQ(fs::file_size(log), 512u);  // what fitted under the limit stays
 }
 
@@ -243,9 +244,8 @@ TEST_F(AtTheBench, TranscriptSurvivesCtrlCAndAnUnpluggedBoard) {
     const fs::path save = dir / (std::string(row.scenario) + ".json");
     RunOptions options;
     options.interrupt_after = row.interrupt_after;
-    const RunOutput out =
-        run_tavrik(run_args(sim, {"--log", log.string(), "--save", save.string(), "--repeat", "1"}),
-                   options);
+    const RunOutput out = run_tavrik(
+        run_args(sim, {"--log", log.string(), "--save", save.string(), "--repeat", "1"}), options);
     const SimLog seen = sim.stop();
     EXPECT_EQ(out.exit_code, 2) << out.err;
     EXPECT_EQ(out.err, header(sim, "1"));

@@ -81,8 +81,9 @@ TEST(StatusLineView, WhatWasSeenBelongsToItsTrial) {
             std::string::npos);
   view.phase(model::Phase::Baseline, 2, t0 + 2s);
   view.tick(t0 + 2s);
-  EXPECT_TRUE(err.text().ends_with("\rTrial 2/2 · baseline · 0:02 elapsed · ~0:41 left · Ctrl-C "
-                                   "stops and saves\x1b[K"));
+  EXPECT_TRUE(
+      err.text().ends_with("\rTrial 2/2 · baseline · 0:02 elapsed · ~0:41 left · Ctrl-C "
+                           "stops and saves\x1b[K"));
 }
 
 TEST(SavedLine, NamesThePathAndACancelledTrialOrCycle) {

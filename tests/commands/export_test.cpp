@@ -49,8 +49,8 @@ const std::string TIMELINE = "Invalid trial timeline";
 
 // A 4-trial run the bench cut short: pass at 3200, a timeout, a tester time-out, one unrun.
 Report cut_short_run(std::string target = "target-a1") {
-  Report r = model::new_report(testing::example_case(4), "hardware", std::move(target),
-                               std::nullopt);
+  Report r =
+      model::new_report(testing::example_case(4), "hardware", std::move(target), std::nullopt);
   model::record_trial(r, testing::passing_trial(1, 3200));
   model::record_trial(r, testing::timeout_trial(2));
   model::Trial cut = model::new_trial(3);
@@ -176,9 +176,9 @@ TEST_F(ExportCommand, DemoReportsOfAllThreeScenarios) {
   const RunOutput view = export_reports("view", paths);
   const nlohmann::json facts = sound_page(view);
   EXPECT_EQ(facts["lanes"], 3);
-  EXPECT_EQ(facts["h2"], (nlohmann::json{"Run 1 \u00b7 simulation / stale",
-                                         "Run 2 \u00b7 simulation / fixed",
-                                         "Run 3 \u00b7 simulation / reboot"}));
+  EXPECT_EQ(facts["h2"],
+            (nlohmann::json{"Run 1 \u00b7 simulation / stale", "Run 2 \u00b7 simulation / fixed",
+                            "Run 3 \u00b7 simulation / reboot"}));
   EXPECT_EQ(facts["comparison"][0],
             "Run 1 (stale): no pass, 0 of 1 passed \u2013 Run 2 (fixed): median 3200 ms, 1 of 1 "
             "passed \u2013 Run 3 (reboot): no pass, 0 of 1 passed");
@@ -257,7 +257,8 @@ TEST_F(ExportCommand, SimulatedRunsWithPassFailAndBenchFailure) {
 }
 
 TEST_F(ExportCommand, HostileTextsStayText) {
-  const std::string target = "<b onclick=\"x()\">t</b>'&amp;</script><!--\x01\x1b\x7f\r\n\t\u00e9\u2713\U0001f600\ufffe";
+  const std::string target =
+      "<b onclick=\"x()\">t</b>'&amp;</script><!--\x01\x1b\x7f\r\n\t\u00e9\u2713\U0001f600\ufffe";
   Report r = cut_short_run(target);
   r.previous_target = "</style><style>*{x:url(http://x/)}</style>\"";
   r.trials[2].reason = "<i>\"bench\"</i>&\x02";
@@ -272,8 +273,7 @@ TEST_F(ExportCommand, HostileTextsStayText) {
   EXPECT_EQ(xpath(xml, "count(/testsuites/testsuite/properties/property)"), "6");
   EXPECT_EQ(xpath(xml, "count(//testcase)"), "4");
   EXPECT_EQ(xpath(xml, "string(//testcase[1]/@classname)"), shown_target);
-  EXPECT_EQ(xpath(xml, "string(//property[@name='previous_target']/@value)"),
-            *r.previous_target);
+  EXPECT_EQ(xpath(xml, "string(//property[@name='previous_target']/@value)"), *r.previous_target);
   EXPECT_EQ(xpath(xml, "string(//testcase[3]/error/@message)"), "<i>\"bench\"</i>&\\u{2}");
 
   const nlohmann::json facts = sound_page(export_reports("view", {path}));
@@ -330,10 +330,8 @@ TEST_F(ExportCommand, ReportsThatDoNotHoldUpAreRefusedAsCompareRefusesThem) {
   forged.failed = 0;
   forged.outcome = Outcome::Pass;
   const std::string forged_path = save("forged.json", forged);
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"compare", forged_path, forged_path},
-                                             {"junit", forged_path},
-                                             {"view", forged_path}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"compare", forged_path, forged_path}, {"junit", forged_path}, {"view", forged_path}}) {
     RunOutput out = run_tavrik(args);
     EXPECT_EQ(out.exit_code, 2) << args[0];
     EXPECT_EQ(out.out, "") << args[0];

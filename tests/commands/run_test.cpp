@@ -110,8 +110,7 @@ TEST(ReplayCommand, RunsTheSavedCaseAndNamesTheEarlierTarget) {
   testing::CommandHarness missing;
   auto refused = replay({(dir / "none.json").string(), armed_boards()}, missing.context());
   ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(),
-            "Expected a local file");
+  EXPECT_EQ(refused.error(), "Expected a local file");
   EXPECT_TRUE(missing.bench.opened.empty());
 }
 

@@ -52,7 +52,8 @@ TEST(Dispatch, FailedWriteOfTheResultIsAnError) {
   testing::CommandHarness help;
   help.out.fail_with(ENOSPC);
   EXPECT_EQ(run_with(help, {"--help"}), 2);
-  EXPECT_EQ(help.err.text(), "tavrik: Cannot write output: No space left on device (os error 28)\n");
+  EXPECT_EQ(help.err.text(),
+            "tavrik: Cannot write output: No space left on device (os error 28)\n");
 }
 
 }  // namespace

@@ -20,9 +20,9 @@ const std::string CLOSED = "tavrik: Cannot write output: Bad file descriptor (os
 
 // The built tavrik with its standard output sent to /dev/full, or closed.
 RunOutput run_unwritable(bool closed, const std::vector<std::string>& args) {
-  std::vector<std::string> sh = {"-c", closed ? "exec \"$0\" \"$@\" >&-"
-                                              : "exec \"$0\" \"$@\" >/dev/full",
-                                 testing::tavrik_binary()};
+  std::vector<std::string> sh = {
+      "-c", closed ? "exec \"$0\" \"$@\" >&-" : "exec \"$0\" \"$@\" >/dev/full",
+      testing::tavrik_binary()};
   sh.insert(sh.end(), args.begin(), args.end());
   return testing::run_program("/bin/sh", sh);
 }
@@ -90,16 +90,16 @@ TEST(UnwritableOutput, RunAndReplayOnTheSimulator) {
   const std::string header = "1 trial(s) \u00b7 2000 ms outage \u00b7 3000 ms deadline" + boards;
   const std::string saved = dir / "run.json";
   for (const bool closed : {false, true}) {
-    const RunOutput r =
-        run_unwritable(closed, {"run", case_path, "--tester", sim.tester(), "--target",
-                                sim.target(), "--arm", "--save", closed ? saved : (dir / "f.json").string()});
+    const RunOutput r = run_unwritable(
+        closed, {"run", case_path, "--tester", sim.tester(), "--target", sim.target(), "--arm",
+                 "--save", closed ? saved : (dir / "f.json").string()});
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.err, header + "\n" + (closed ? CLOSED : FULL));
   }
   ASSERT_TRUE(report::load_report(saved).ok());
-  expect_unwritten({"--json", "replay", saved, "--tester", sim.tester(), "--target", sim.target(),
-                    "--arm"},
-                   header + "\n");
+  expect_unwritten(
+      {"--json", "replay", saved, "--tester", sim.tester(), "--target", sim.target(), "--arm"},
+      header + "\n");
 }
 
 TEST(UnwritableOutput, CheckOnTheSimulator) {

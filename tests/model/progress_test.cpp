@@ -85,10 +85,12 @@ TEST(StatusLine, FitsTheTerminalByLeavingOutTheLeastNeeded) {
     std::uint16_t columns;
     std::string want;
   } rows[] = {
-      {120, "Trial 2/5 · recovery window 3.2/10.0 s · stale reading · 1:23 elapsed · ~2:09 left · "
-            "Ctrl-C stops and saves"},
-      {100, "Trial 2/5 · recovery window 3.2/10.0 s · stale reading · 1:23 elapsed · Ctrl-C stops "
-            "and saves"},
+      {120,
+       "Trial 2/5 · recovery window 3.2/10.0 s · stale reading · 1:23 elapsed · ~2:09 left · "
+       "Ctrl-C stops and saves"},
+      {100,
+       "Trial 2/5 · recovery window 3.2/10.0 s · stale reading · 1:23 elapsed · Ctrl-C stops "
+       "and saves"},
       {80, "Trial 2/5 · recovery window 3.2/10.0 s · 1:23 elapsed · Ctrl-C stops and saves"},
       {70, "Trial 2/5 · recovery window 3.2/10.0 s · Ctrl-C stops and saves"},
       {40, "Trial 2/5 · recovery window 3.2/10.0 s"},

@@ -83,7 +83,8 @@ TEST(Records, SpellingsRoundTrip) {
   for (Outcome o : {Outcome::Pass, Outcome::Fail, Outcome::Inconclusive}) {
     EXPECT_EQ(outcome_from_text(outcome_text(o)), o);
   }
-  for (EventKind k : {EventKind::Associated, EventKind::Stale, EventKind::Fresh, EventKind::Reboot}) {
+  for (EventKind k :
+       {EventKind::Associated, EventKind::Stale, EventKind::Fresh, EventKind::Reboot}) {
     EXPECT_EQ(event_kind_from_text(event_kind_text(k)), k);
   }
   EXPECT_FALSE(outcome_from_text("Pass"));

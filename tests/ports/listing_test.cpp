@@ -32,12 +32,13 @@ std::string text_of(std::vector<PlatformPort> ports) {
 TEST(Listing, OneBoardOfferedAsDialInAndCallOutIsListedOnce) {
   const std::vector<PlatformPort> host = {usb("/dev/tty.usbmodem101", 0x303a, 0x0001),
                                           usb("/dev/cu.usbmodem101", 0x303a, 0x0001)};
-  EXPECT_EQ(json_of(host),
-            "{\"boards\":{\"check\":1,\"run\":2},\"cli\":\"0.1.0-alpha.1\",\"ports\":["
-            "{\"interface\":\"Espressif USB\",\"port\":\"/dev/cu.usbmodem101\",\"usb\":\"303a:0001\"}"
-            "],\"required\":2}\n");
-  EXPECT_EQ(text_of(host), std::string(HEAD) +
-                               "  /dev/cu.usbmodem101              Espressif USB\n" + FOOT);
+  EXPECT_EQ(
+      json_of(host),
+      "{\"boards\":{\"check\":1,\"run\":2},\"cli\":\"0.1.0-alpha.1\",\"ports\":["
+      "{\"interface\":\"Espressif USB\",\"port\":\"/dev/cu.usbmodem101\",\"usb\":\"303a:0001\"}"
+      "],\"required\":2}\n");
+  EXPECT_EQ(text_of(host),
+            std::string(HEAD) + "  /dev/cu.usbmodem101              Espressif USB\n" + FOOT);
 }
 
 TEST(Listing, LabelAndIdsFollowTheVendorId) {
@@ -64,8 +65,7 @@ TEST(Listing, LabelAndIdsFollowTheVendorId) {
     EXPECT_EQ(entries[0].interface, row.label);
     EXPECT_EQ(entries[0].usb, row.ids);
     EXPECT_EQ(listing_text(entries), std::string(HEAD) + "  " + "/dev/cu.x" +
-                                         std::string(32 - 9, ' ') + " " + row.label + "\n" +
-                                         FOOT);
+                                         std::string(32 - 9, ' ') + " " + row.label + "\n" + FOOT);
   }
 }
 

@@ -1,6 +1,6 @@
-#include "report/check_report.hpp"
-
 #include <gtest/gtest.h>
+
+#include "report/check_report.hpp"
 
 namespace tavrik::report {
 namespace {
@@ -35,16 +35,18 @@ TEST(CheckSummaryText, CyclesAreNumberedFromOneWithAtLeastTwoDigits) {
   r.outcome = model::Outcome::Pass;
   r.reason = "ap_and_mqtt_loopback";
   const std::string text = check_summary_text(r);
-  EXPECT_TRUE(text.starts_with("One-board AP + MQTT loopback · ESP32C3\n"
-                               "Cycle 01 · AP offline 2000 ms · MQTT echo 0 ms\n"
-                               "Cycle 02 · AP offline 2001 ms · MQTT echo 1 ms\n"))
+  EXPECT_TRUE(
+      text.starts_with("One-board AP + MQTT loopback · ESP32C3\n"
+                       "Cycle 01 · AP offline 2000 ms · MQTT echo 0 ms\n"
+                       "Cycle 02 · AP offline 2001 ms · MQTT echo 1 ms\n"))
       << text;
   EXPECT_NE(text.find("\nCycle 09 · AP offline 2008 ms · MQTT echo 8 ms\n"
                       "Cycle 10 · AP offline 2009 ms · MQTT echo 9 ms\n"),
             std::string::npos);
-  EXPECT_TRUE(text.ends_with("\nCycle 99 · AP offline 2098 ms · MQTT echo 98 ms\n"
-                             "Cycle 100 · AP offline 2099 ms · MQTT echo 99 ms\n"
-                             "Pass · ap_and_mqtt_loopback · target recovery untested\n"))
+  EXPECT_TRUE(
+      text.ends_with("\nCycle 99 · AP offline 2098 ms · MQTT echo 98 ms\n"
+                     "Cycle 100 · AP offline 2099 ms · MQTT echo 99 ms\n"
+                     "Pass · ap_and_mqtt_loopback · target recovery untested\n"))
       << text;
 }
 

@@ -45,8 +45,7 @@ TEST(CheckEvidence, ARunAsRecordedKeepsItsBenchFailureAndUnrunTrials) {
   // A setup failure: trial 1 unevaluated with its bench code, everything else unrun. A restart
   // seen during the setup is such a code too.
   for (const char* code : {"port_unavailable", "target_reboot"}) {
-    Report setup =
-        model::new_report(testing::example_case(5), "hardware", "unknown", std::nullopt);
+    Report setup = model::new_report(testing::example_case(5), "hardware", "unknown", std::nullopt);
     model::Trial first = model::new_trial(1);
     first.reason = code;
     model::record_trial(setup, first);

@@ -100,9 +100,10 @@ TEST(ReportFileSync, TheNewFileAndItsFolderReachStableStorage) {
     fs::remove(trace);
     const auto run = testing::run_program(
         // LeakSanitizer cannot run under ptrace; a sanitized binary is traced without it.
-        strace, {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
-                 "trace=openat,fsync,fdatasync,fcntl", "-o", trace,
-                 testing::tavrik_binary(), "demo", "fixed", "--save", save},
+        strace,
+        {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+         "trace=openat,fsync,fdatasync,fcntl", "-o", trace, testing::tavrik_binary(), "demo",
+         "fixed", "--save", save},
         cwd_options(dir.path()));
     ASSERT_EQ(run.exit_code, 0) << run.err;
     std::vector<std::string> calls;  // one system call a line, without strace's pid column
@@ -122,14 +123,14 @@ TEST(ReportFileSync, TheNewFileAndItsFolderReachStableStorage) {
       return calls.size();
     };
     std::smatch m;
-    const std::size_t created = find(
-        std::regex("^openat\\(AT_FDCWD, \"" + literal(save) + "\", O_WRONLY\\|O_CREAT\\|O_EXCL.*= (\\d+)$"),
-        0, m);
+    const std::size_t created = find(std::regex("^openat\\(AT_FDCWD, \"" + literal(save) +
+                                                "\", O_WRONLY\\|O_CREAT\\|O_EXCL.*= (\\d+)$"),
+                                     0, m);
     ASSERT_LT(created, calls.size()) << testing::read_file(trace);
     const std::string file_fd = m[1];
-    const std::size_t opened = find(
-        std::regex("^openat\\(AT_FDCWD, \"" + literal(folder) + "\", O_RDONLY.*O_DIRECTORY.*= (\\d+)$"),
-        created, m);
+    const std::size_t opened = find(std::regex("^openat\\(AT_FDCWD, \"" + literal(folder) +
+                                               "\", O_RDONLY.*O_DIRECTORY.*= (\\d+)$"),
+                                    created, m);
     ASSERT_LT(opened, calls.size()) << testing::read_file(trace);
     const std::string folder_fd = m[1];
     const std::regex sync_folder("^(fsync|fcntl)\\(" + folder_fd + "(\\)|, F_FULLFSYNC).*= 0$");

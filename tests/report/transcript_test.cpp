@@ -22,13 +22,15 @@ TEST(TranscriptLine, TimeBoardDirectionAndEscapedText) {
     std::string text;
     std::string want;
   } rows[] = {
-      {12345ms, Board::Tester, true, "UP 30012 2147483650", "+12.345 tester < UP 30012 2147483650\n"},
+      {12345ms, Board::Tester, true, "UP 30012 2147483650",
+       "+12.345 tester < UP 30012 2147483650\n"},
       {12346999us, Board::Target, false, "MARK 2147483650", "+12.346 target > MARK 2147483650\n"},
       {0ms, Board::Tester, true, "", "+0.000 tester < \n"},
       {-5ms, Board::Target, true, "ACK 1", "+0.000 target < ACK 1\n"},
       {3723004ms, Board::Tester, true, "CLOCK 7", "+3723.004 tester < CLOCK 7\n"},
       // Nothing a board sends can drive the terminal of whoever reads the file.
-      {1ms, Board::Tester, true, "a\tb\x1b[2J\"q\"\\", "+0.001 tester < a\\tb\\u001b[2J\\\"q\\\"\\\\\n"},
+      {1ms, Board::Tester, true, "a\tb\x1b[2J\"q\"\\",
+       "+0.001 tester < a\\tb\\u001b[2J\\\"q\\\"\\\\\n"},
       {1ms, Board::Target, true, "\xFF ok \xC2\x9B", "+0.001 target < \xEF\xBF\xBD ok \\u009b\n"},
       {1ms, Board::Target, true, "  padded  ", "+0.001 target <   padded  \n"},
   };
@@ -69,7 +71,8 @@ TEST(Transcript, LinesReachTheFileWithinASecondAndAllAtTheEnd) {
             "+2.100 tester < DOWN\n");
   t.line(2200ms, Board::Tester, true, "UP 30012 2147483650");
   EXPECT_EQ(t.finish(), 0);
-  EXPECT_TRUE(read_file(path).ends_with("+2.100 tester < DOWN\n+2.200 tester < UP 30012 2147483650\n"));
+  EXPECT_TRUE(
+      read_file(path).ends_with("+2.100 tester < DOWN\n+2.200 tester < UP 30012 2147483650\n"));
 }
 
 }  // namespace

@@ -212,7 +212,8 @@ void ChildProcess::reap(std::chrono::steady_clock::time_point kill_at) {
 RunOutput ChildProcess::wait_until(std::chrono::steady_clock::time_point kill_at) {
   // Until both streams end; at the time-out the child is killed and whatever it left behind
   // (a background process holding the pipes) is no longer waited for.
-  while (std::chrono::steady_clock::now() < kill_at && pump(std::max(1, milliseconds_until(kill_at)))) {
+  while (std::chrono::steady_clock::now() < kill_at &&
+         pump(std::max(1, milliseconds_until(kill_at)))) {
   }
   close_fd(m_in);
   reap(kill_at);

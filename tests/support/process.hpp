@@ -19,13 +19,13 @@ struct RunOutput {
   int signal = 0;
   std::string out;
   std::string err;
-  rusage usage{};                               // of the child alone
+  rusage usage{};                              // of the child alone
   std::chrono::steady_clock::duration wall{};  // from the start until it was reaped
 };
 
 struct RunOptions {
-  std::filesystem::path cwd;      // empty: the current directory
-  std::string stdin_text;         // fed to the child, then closed
+  std::filesystem::path cwd;                 // empty: the current directory
+  std::string stdin_text;                    // fed to the child, then closed
   std::chrono::milliseconds timeout{60000};  // the child is killed after this
   // > 0: standard error goes to a pseudo-terminal this many columns wide, in raw mode (bytes
   // pass unchanged), and `err` holds what the terminal received.
@@ -37,8 +37,9 @@ struct RunOptions {
 };
 
 // One child process with its standard streams on pipes (close-on-exec on this side, so no other
-// child inherits them; standard error on a pseudo-terminal when asked) and SIGINT at its default. Output is collected while waiting; a child
-// still running when this is destroyed is killed and reaped.
+// child inherits them; standard error on a pseudo-terminal when asked) and SIGINT at its default.
+// Output is collected while waiting; a child still running when this is destroyed is killed and
+// reaped.
 class ChildProcess {
  public:
   ChildProcess(const std::string& program, const std::vector<std::string>& args,

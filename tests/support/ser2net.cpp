@@ -94,8 +94,8 @@ Ser2net::Ser2net(const std::vector<std::string>& devices, Ser2netOptions options
             std::to_string(port) +
             "\n"
             "  connector: serialdev," +
-            devices[i] +
-            "," + options.line + ",local\n"
+            devices[i] + "," + options.line +
+            ",local\n"
             "  options:\n"
             "    max-connections: 1\n";
     if (!options.chardelay) {

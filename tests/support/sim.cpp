@@ -22,22 +22,16 @@ BenchSim::BenchSim(const std::string& scenario, double time_scale, std::uint32_t
     : BenchSim(SimOptions{scenario, time_scale, deadline_ms}) {}
 
 BenchSim::BenchSim(SimOptions options)
-    : m_log_path((m_dir / "sim.log").string()),
-      m_board_log_path((m_dir / "boards.log").string()) {
+    : m_log_path((m_dir / "sim.log").string()), m_board_log_path((m_dir / "boards.log").string()) {
   const std::string program = sim_binary();
   if (program.empty()) {
     throw std::runtime_error("tavrik-sim is not built");
   }
-  std::vector<std::string> args = {"--scenario",
-                                    options.scenario,
-                                    "--time-scale",
-                                    fixed_decimal(options.time_scale),
-                                    "--deadline-ms",
-                                    std::to_string(options.deadline_ms),
-                                    "--log",
-                                    m_log_path,
-                                    "--board-log",
-                                    m_board_log_path};
+  std::vector<std::string> args = {"--scenario",    options.scenario,
+                                   "--time-scale",  fixed_decimal(options.time_scale),
+                                   "--deadline-ms", std::to_string(options.deadline_ms),
+                                   "--log",         m_log_path,
+                                   "--board-log",   m_board_log_path};
   args.insert(args.end(), options.extra_args.begin(), options.extra_args.end());
   RunOptions run;
   run.keep_stdin_open = true;

@@ -1,9 +1,10 @@
 // The bench simulator, driven through the real serial link: every scenario plays as announced.
-#include <sys/stat.h>
-#include <unistd.h>
+#include "support/sim.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +17,6 @@
 #include "bench/protocol.hpp"
 #include "model/version.hpp"
 #include "support/process.hpp"
-#include "support/sim.hpp"
 
 namespace tavrik::testing {
 namespace {
@@ -249,10 +249,10 @@ TEST(Sim, HealthyTrialPlaysTheExampleTimeline) {
   ASSERT_NE(end, std::string::npos);
   EXPECT_THAT(std::vector(t.tester.begin() + static_cast<std::ptrdiff_t>(down),
                           t.tester.begin() + static_cast<std::ptrdiff_t>(end + 1)),
-              ElementsAre("DOWN", "UP 2004 2864434397", "CLOCK 1000", "AP 1420",
-                          rx(1910, seq, 1), "CLOCK 2000", "CLOCK 3000", rx(3200, seq + 1, MARKER),
-                          "CLOCK 4000", "CLOCK 5000", rx(5200, seq + 2, MARKER), "CLOCK 6000",
-                          "CLOCK 7000", rx(7200, seq + 3, MARKER), "CLOCK 8000", "CLOCK 9000",
+              ElementsAre("DOWN", "UP 2004 2864434397", "CLOCK 1000", "AP 1420", rx(1910, seq, 1),
+                          "CLOCK 2000", "CLOCK 3000", rx(3200, seq + 1, MARKER), "CLOCK 4000",
+                          "CLOCK 5000", rx(5200, seq + 2, MARKER), "CLOCK 6000", "CLOCK 7000",
+                          rx(7200, seq + 3, MARKER), "CLOCK 8000", "CLOCK 9000",
                           rx(9200, seq + 4, MARKER), "CLOCK 10000", "CLOCK 10001"));
   EXPECT_TRUE(t.tester_has("ECHO 5 ESP32C3"));
   EXPECT_TRUE(t.tester_has("ECHO 4 ESP32C3"));
@@ -354,8 +354,7 @@ const ScenarioCheck SCENARIO_CHECKS[] = {
     {"fresh-at-deadline",
      [](const Transcript& t) {
        expect_no_failure(t);
-       EXPECT_THAT(after(t, "RX 10000 ", 1),
-                   ElementsAre(::testing::EndsWith(MARKER_FIELD)));
+       EXPECT_THAT(after(t, "RX 10000 ", 1), ElementsAre(::testing::EndsWith(MARKER_FIELD)));
      }},
     {"rx-bad-number",
      [](const Transcript& t) {
@@ -465,9 +464,12 @@ TEST(Sim, IdentityScenarios) {
     std::string tester_name;  // empty: never identifies
     std::string target_name;
   } cases[] = {
-      {"silent", "tester", ""},           {"silent-target", "tester", ""},
-      {"silent-tester", "", "target-c3"}, {"wrong-names", "ap-board", "node-7"},
-      {"bare-target", "tester", "target-"}, {"swapped", "target-c3", "tester"},
+      {"silent", "tester", ""},
+      {"silent-target", "tester", ""},
+      {"silent-tester", "", "target-c3"},
+      {"wrong-names", "ap-board", "node-7"},
+      {"bare-target", "tester", "target-"},
+      {"swapped", "target-c3", "tester"},
   };
   for (const auto& c : cases) {
     BenchSim sim(c.scenario, 0.001);
@@ -518,17 +520,57 @@ TEST(Sim, EveryCatalogueScenarioIsListedAndCovered) {
   while (std::getline(lines, line)) {
     names.push_back(line.substr(0, line.find(' ')));
   }
-  const std::vector<std::string> covered = {
-      "healthy", "stale", "reboot", "reboot-foreign", "silent", "silent-target", "silent-tester",
-      "wrong-names", "bare-target", "swapped", "fault", "fault-target", "marker-2147483647",
-      "marker-2147483648", "up-before-down", "up-without-down", "down-twice",
-      "clock-while-offline", "never-up", "up-short-fields", "up-bad-number", "early-up",
-      "late-up", "overstated-up", "flood", "oversized", "garbage", "unplug", "unplug-tester",
-      "in-use", "busy", "busy-after-outage", "busy-while-down", "probe-rx-failed",
-      "probe-ack-failed", "probe-connect-failed", "probe-never", "echo-no-chip",
-      "echo-long-chip", "echo-bad-chip", "echo-other-id", "changed-chip", "ack-late",
-      "ack-never", "ack-never-baseline", "ack-padded", "clock-never", "fresh-too-late",
-      "fresh-at-deadline", "rx-bad-number", "stale-seq"};
+  const std::vector<std::string> covered = {"healthy",
+                                            "stale",
+                                            "reboot",
+                                            "reboot-foreign",
+                                            "silent",
+                                            "silent-target",
+                                            "silent-tester",
+                                            "wrong-names",
+                                            "bare-target",
+                                            "swapped",
+                                            "fault",
+                                            "fault-target",
+                                            "marker-2147483647",
+                                            "marker-2147483648",
+                                            "up-before-down",
+                                            "up-without-down",
+                                            "down-twice",
+                                            "clock-while-offline",
+                                            "never-up",
+                                            "up-short-fields",
+                                            "up-bad-number",
+                                            "early-up",
+                                            "late-up",
+                                            "overstated-up",
+                                            "flood",
+                                            "oversized",
+                                            "garbage",
+                                            "unplug",
+                                            "unplug-tester",
+                                            "in-use",
+                                            "busy",
+                                            "busy-after-outage",
+                                            "busy-while-down",
+                                            "probe-rx-failed",
+                                            "probe-ack-failed",
+                                            "probe-connect-failed",
+                                            "probe-never",
+                                            "echo-no-chip",
+                                            "echo-long-chip",
+                                            "echo-bad-chip",
+                                            "echo-other-id",
+                                            "changed-chip",
+                                            "ack-late",
+                                            "ack-never",
+                                            "ack-never-baseline",
+                                            "ack-padded",
+                                            "clock-never",
+                                            "fresh-too-late",
+                                            "fresh-at-deadline",
+                                            "rx-bad-number",
+                                            "stale-seq"};
   EXPECT_EQ(names, covered);
 }
 
@@ -567,9 +609,9 @@ TEST(Sim, HelpAndVersionAnswerOnStandardOutput) {
     EXPECT_EQ(out.exit_code, 0) << flag;
     EXPECT_EQ(out.err, "") << flag;
     EXPECT_THAT(out.out, HasSubstr("usage: tavrik-sim [--scenario NAME]")) << flag;
-    for (const char* option : {"--scenario NAME=healthy", "--time-scale X=1",
-                               "--deadline-ms N=10000", "--log FILE", "--tester-link PATH",
-                               "--target-link PATH", "--ignore-stdin", "--list", "--version"}) {
+    for (const char* option :
+         {"--scenario NAME=healthy", "--time-scale X=1", "--deadline-ms N=10000", "--log FILE",
+          "--tester-link PATH", "--target-link PATH", "--ignore-stdin", "--list", "--version"}) {
       EXPECT_THAT(out.out, HasSubstr(option)) << flag;
     }
   }

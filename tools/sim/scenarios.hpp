@@ -100,7 +100,7 @@ enum class UpStyle : std::uint8_t { Measured, Overstated, ShortFields, BadNumber
 struct CutStep {
   std::uint32_t at;  // tester ms after the CUT arrived
   CutAction action;
-  std::string text = {};            // Line, Bytes
+  std::string text = {};              // Line, Bytes
   UpStyle style = UpStyle::Measured;  // Up
 };
 

@@ -61,9 +61,18 @@ TEST(PortDetailsOutput, EveryDetailOfAUsbBoard) {
 }
 
 TEST(PortDetailsOutput, AbsentValuesAreLeftOutOfTheTextAndNullInJson) {
-  PortDetails uart;
-  uart.driver.emplace("serial");
-  uart.access = NodeAccess{CHAR_DEVICE | 0600, "root", "root", AccessVerdict{true, false}};
+  const PortDetails uart{
+      .source = DetailSource::Sysfs,
+      .by_id = {},
+      .by_path = {},
+      .manufacturer = std::nullopt,
+      .product = std::nullopt,
+      .serial_number = std::nullopt,
+      .usb_location = std::nullopt,
+      .usb_interface = std::nullopt,
+      .driver = "serial",
+      .access = NodeAccess{CHAR_DEVICE | 0600, "root", "root", AccessVerdict{true, false}},
+      .held_by = {}};
   EXPECT_EQ(port_details_text(uart),
             "    driver        serial\n"
             "    access        read and write (crw------- root root)\n");

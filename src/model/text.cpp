@@ -43,6 +43,35 @@ void append_hex_byte_escape(std::string& out, std::uint32_t cp) {
   out += HEX[cp & 0xF];
 }
 
+// The two-character escapes of JSON strings; false, writing nothing, for any other byte.
+bool append_short_escape(std::string& out, unsigned char b) {
+  switch (b) {
+    case '"':
+      out += "\\\"";
+      return true;
+    case '\\':
+      out += "\\\\";
+      return true;
+    case '\b':
+      out += "\\b";
+      return true;
+    case '\t':
+      out += "\\t";
+      return true;
+    case '\n':
+      out += "\\n";
+      return true;
+    case '\f':
+      out += "\\f";
+      return true;
+    case '\r':
+      out += "\\r";
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool escaped_in_messages(std::uint32_t cp) {
@@ -147,33 +176,8 @@ void append_json_string(std::string& out, std::string_view text) {
       continue;
     }
     out.append(text.data() + run, i - run);
-    switch (b) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\b':
-        out.append("\\b");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\f':
-        out.append("\\f");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      default:
-        out.append("\\u00");
-        out.push_back(HEX[b >> 4]);
-        out.push_back(HEX[b & 0xF]);
-        break;
+    if (!append_short_escape(out, b)) {
+      append_hex_byte_escape(out, b);
     }
     ++i;
     run = i;
@@ -268,39 +272,18 @@ std::string quoted_text(std::string_view text) {
   out += '"';
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    switch (byte) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          append_hex_byte_escape(out, byte);
-        } else if (byte == 0xC2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-          // U+0080–U+009F, the C1 controls: an 8-bit CSI among them starts a terminal command.
-          append_hex_byte_escape(out, static_cast<unsigned char>(text[++i]));
-        } else {
-          out += static_cast<char>(byte);
-        }
+    if (append_short_escape(out, byte)) {
+      continue;
+    }
+    if (byte < 0x20 || byte == 0x7F) {
+      append_hex_byte_escape(out, byte);
+    } else if (byte == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // U+0080–U+009F, the C1 controls: an 8-bit CSI among them starts a terminal command.
+      append_hex_byte_escape(out, static_cast<unsigned char>(text[++i]));
+    } else {
+      out += static_cast<char>(byte);
     }
   }
   out += '"';

@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 using model::EventKind;
 using model::Outcome;
 using model::Report;
+using testing::cut_short_run;
 using testing::read_file;
 using testing::run_program;
 using testing::run_tavrik;
@@ -46,20 +47,6 @@ constexpr const char* CHROMIUM = "/usr/bin/chromium";
 const std::string VERDICT = "Trial verdict does not match the evidence";
 const std::string TOTALS = "Report totals do not match its trials";
 const std::string TIMELINE = "Invalid trial timeline";
-
-// A 4-trial run the bench cut short: pass at 3200, a timeout, a tester time-out, one unrun.
-Report cut_short_run(std::string target = "target-a1") {
-  Report r =
-      model::new_report(testing::example_case(4), "hardware", std::move(target), std::nullopt);
-  model::record_trial(r, testing::passing_trial(1, 3200));
-  model::record_trial(r, testing::timeout_trial(2));
-  model::Trial cut = model::new_trial(3);
-  cut.observed_outage_ms = 30000;
-  cut.events = {{1420, EventKind::Associated}};
-  cut.reason = "tester_timeout";
-  model::record_trial(r, cut);
-  return r;
-}
 
 // 100 trials of 256 events each, all passing: the largest run a report holds.
 Report maximum_report() {

@@ -13,25 +13,13 @@ namespace {
 using model::EventKind;
 using model::Outcome;
 using model::Report;
+using testing::cut_short_run;
 using testing::passing_trial;
 using testing::timeout_trial;
 
 const std::string TIMELINE = "Invalid trial timeline";
 const std::string VERDICT = "Trial verdict does not match the evidence";
 const std::string TOTALS = "Report totals do not match its trials";
-
-// A 4-trial run the bench cut short: pass, fail, a tester time-out, one trial never run.
-Report cut_short_run() {
-  Report r = model::new_report(testing::example_case(4), "hardware", "target-c3", std::nullopt);
-  model::record_trial(r, passing_trial(1, 3200));
-  model::record_trial(r, timeout_trial(2));
-  model::Trial cut = model::new_trial(3);
-  cut.observed_outage_ms = 30000;
-  cut.events = {{1420, EventKind::Associated}};
-  cut.reason = "tester_timeout";
-  model::record_trial(r, cut);
-  return r;
-}
 
 TEST(CheckEvidence, ARunAsRecordedKeepsItsBenchFailureAndUnrunTrials) {
   auto tally = check_evidence(cut_short_run(), Completeness::AsRecorded);

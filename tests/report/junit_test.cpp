@@ -9,26 +9,12 @@ namespace {
 
 using model::EventKind;
 
-// pass at 3200, a timeout, a tester time-out with one event, one trial never run.
-model::Report cut_short_run(std::string target) {
-  model::Report r = model::new_report(testing::example_case(4), "hardware", std::move(target),
-                                      std::string("old \"v1\""));
-  model::record_trial(r, testing::passing_trial(1, 3200));
-  model::record_trial(r, testing::timeout_trial(2));
-  model::Trial cut = model::new_trial(3);
-  cut.observed_outage_ms = 30000;
-  cut.events = {{1420, EventKind::Associated}};
-  cut.reason = "tester_timeout";
-  model::record_trial(r, cut);
-  return r;
-}
-
 TEST(Junit, OneSuitePerReportOneCasePerTrial) {
   model::Report reboot =
       testing::complete_report({testing::reboot_trial(1)}, "simulation", "reboot");
   reboot.trials[0].events.clear();  // a failure without events is an empty element
   EXPECT_EQ(
-      render_junit({cut_short_run("target-<c3> & \"x\"\x01"), reboot}),
+      render_junit({testing::cut_short_run("target-<c3> & \"x\"\x01", "old \"v1\""), reboot}),
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<testsuites tests=\"5\" failures=\"2\" errors=\"1\" skipped=\"1\" time=\"13.200\">\n"
       "  <testsuite name=\"target-&lt;c3&gt; &amp; &quot;x&quot;\\u{1} \u00b7 wifi-recovery\""

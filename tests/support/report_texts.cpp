@@ -50,6 +50,19 @@ model::Report complete_report(std::vector<model::Trial> trials, std::string orig
   return r;
 }
 
+model::Report cut_short_run(std::string target, std::optional<std::string> previous_target) {
+  model::Report r =
+      model::new_report(example_case(4), "hardware", std::move(target), std::move(previous_target));
+  model::record_trial(r, passing_trial(1, 3200));
+  model::record_trial(r, timeout_trial(2));
+  model::Trial cut = model::new_trial(3);
+  cut.observed_outage_ms = 30000;
+  cut.events = {{1420, model::EventKind::Associated}};
+  cut.reason = "tester_timeout";
+  model::record_trial(r, cut);
+  return r;
+}
+
 nlohmann::ordered_json report_json(const model::Report& r) {
   nlohmann::ordered_json trials = nlohmann::ordered_json::array();
   for (const auto& t : r.trials) {

@@ -3,6 +3,7 @@
 // tool's own writer, so that tests can hand-craft (and forge) the files a user might load.
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ model::Trial reboot_trial(std::uint16_t n);
 // A complete report of these trials with consistent counters and verdict.
 model::Report complete_report(std::vector<model::Trial> trials, std::string origin = "hardware",
                               std::string target = "target-a1");
+
+// A 4-trial run the bench cut short, as saved: a pass at 3200 ms, a timeout, a tester time-out
+// with one event (the bench failure), one trial never run.
+model::Report cut_short_run(std::string target = "target-a1",
+                            std::optional<std::string> previous_target = std::nullopt);
 
 // The report as a JSON object, members in declared order; change it freely, then dump it.
 nlohmann::ordered_json report_json(const model::Report& report);

@@ -77,9 +77,10 @@ std::string yaml_text(const std::string& s) {
   return out + "\"";
 }
 
-// Leaves `data` as it was when it fails. Its old text is only overwritten, never cleared first:
-// reading into a buffer that already held a text as long zero-fills nothing.
-Status read_over(const std::string& path, std::size_t limit, std::string& data) {
+// On failure `data` holds no text. Read into room that is never cleared first, so a file is
+// copied once, into memory the copy itself touches first.
+Status read_over(const std::string& path, std::size_t limit, TextBuffer& data) {
+  data.set_size(0);
   struct stat status {};
   // A path with a NUL byte would name a different, shorter path to the system.
   if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &status) != 0 ||
@@ -104,48 +105,50 @@ Status read_over(const std::string& path, std::size_t limit, std::string& data) 
   // from the status so a file that does not change is read into one allocation.
   const std::size_t cap = limit == SIZE_MAX ? limit : limit + 1;
   const auto size = static_cast<std::size_t>(std::max<off_t>(status.st_size, 0));
-  data.resize(std::min(cap, size + 1));
+  std::size_t room = std::min(cap, size + 1);
   std::size_t used = 0;
   for (;;) {
-    if (used == data.size()) {
+    if (used == room) {
       if (used >= cap) {
         break;
       }
-      data.resize(std::min(cap, std::max<std::size_t>(data.size() * 2, 4096)));
+      room = std::min(cap, std::max<std::size_t>(room * 2, 4096));
     }
-    ssize_t n = ::read(file.get(), data.data() + used, data.size() - used);
+    if (!data.reserve(room)) {
+      data.set_size(0);
+      return Failure{os_error_text(ENOMEM)};
+    }
+    ssize_t n = ::read(file.get(), data.data() + used, room - used);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
       }
+      data.set_size(0);
       return Failure{os_error_text(errno)};
     }
     if (n == 0) {
       break;
     }
     used += static_cast<std::size_t>(n);
+    data.set_size(used);
   }
   if (used > limit) {
+    data.set_size(0);
     return Failure{"Input too large"};
   }
-  data.resize(used);
   return Ok{};
 }
 
 }  // namespace
 
-Status read_local_file(const std::string& path, std::size_t limit, std::string& data) {
-  Status read = read_over(path, limit, data);
-  if (!read) {
-    data.clear();
-  }
-  return read;
+Status read_local_file(const std::string& path, std::size_t limit, TextBuffer& data) {
+  return read_over(path, limit, data);
 }
 
 Result<std::string> read_local_file(const std::string& path, std::size_t limit) {
-  std::string data;
+  TextBuffer data;
   TAVRIK_TRY(std::ignore, read_local_file(path, limit, data));
-  return data;
+  return std::string(data.view());
 }
 
 Result<Case> load_case(const std::optional<std::string>& path) {

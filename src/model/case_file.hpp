@@ -16,6 +16,7 @@
 
 #include "model/records.hpp"
 #include "model/result.hpp"
+#include "model/text_buffer.hpp"
 
 namespace tavrik::model {
 
@@ -35,7 +36,7 @@ inline constexpr std::string_view EXAMPLE_CASE =
 Result<std::string> read_local_file(const std::string& path, std::size_t limit);
 // The same into `out`, whose storage is reused: a caller reading several files in turn touches
 // fresh memory once. On failure `out` is left empty.
-Status read_local_file(const std::string& path, std::size_t limit, std::string& out);
+Status read_local_file(const std::string& path, std::size_t limit, TextBuffer& out);
 
 // Reads and validates a case: from the file when a path is given, else EXAMPLE_CASE.
 Result<Case> load_case(const std::optional<std::string>& path);

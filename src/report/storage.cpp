@@ -125,9 +125,9 @@ void ReportFile::close() {
 Result<model::Report> load_report(const std::string& path) {
   // One text buffer for every report this thread loads: a fresh page costs more than reading
   // the file into it, and compare loads two reports of up to 4 MiB.
-  thread_local std::string text;
+  thread_local model::TextBuffer text;
   TAVRIK_TRY(std::ignore, model::read_local_file(path, REPORT_FILE_LIMIT, text));
-  auto parsed = parse_report_text(text);
+  auto parsed = parse_report_text(text.view());
   if (!parsed) {
     return Failure{"Invalid report: " + parsed.error()};
   }

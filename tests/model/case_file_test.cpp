@@ -62,14 +62,14 @@ TEST(ReadLocalFile, ReportSizedFileInOneGo) {
 TEST(ReadLocalFile, InTurnIntoOneBuffer) {
   TempDir dir;
   const std::string large(100000, 'L');
-  std::string buffer;
+  TextBuffer buffer;
   ASSERT_TRUE(read_local_file(dir.write("large", large).string(), large.size(), buffer).ok());
-  EXPECT_TRUE(buffer == large);
+  EXPECT_TRUE(buffer.view() == large);
   ASSERT_TRUE(read_local_file(dir.write("small", "abc").string(), large.size(), buffer).ok());
-  EXPECT_EQ(buffer, "abc");
+  EXPECT_EQ(buffer.view(), "abc");
   const fs::path longer = dir.write("longer", large + "!");
   ASSERT_TRUE(read_local_file(longer.string(), large.size() + 1, buffer).ok());
-  EXPECT_TRUE(buffer == large + "!");
+  EXPECT_TRUE(buffer.view() == large + "!");
   struct Case {
     fs::path path;
     std::size_t limit;
@@ -87,7 +87,7 @@ TEST(ReadLocalFile, InTurnIntoOneBuffer) {
     const Status got = read_local_file(c.path.string(), c.limit, buffer);
     ASSERT_FALSE(got.ok()) << c.path;
     EXPECT_EQ(got.error(), c.message) << c.path;
-    EXPECT_TRUE(buffer.empty()) << c.path;
+    EXPECT_TRUE(buffer.view().empty()) << c.path;
   }
 }
 

@@ -79,6 +79,57 @@ class JsonReader {
   template <class Entry>
   bool read_map(Entry&& entry);
 
+  // Exact steps, for a caller that knows how its own writer lays a value out. Each consumes its
+  // bytes only on a match and never fails the reader; a caller that meets anything else goes
+  // back to where it began and reads that value with the full grammar, which accepts all these
+  // accept and gives the same values.
+  std::size_t position() const { return m_at; }
+  void rewind(std::size_t at) { m_at = at; }
+  void skip_whitespace() { peek_ws(); }
+  // The run of spaces at the reading point; its length.
+  std::size_t take_spaces() {
+    const std::size_t start = m_at;
+    while (m_at < m_text.size() && m_text[m_at] == ' ') {
+      ++m_at;
+    }
+    return m_at - start;
+  }
+  bool take(std::string_view exact) {
+    if (m_text.size() - m_at < exact.size() || !same_bytes(m_text.data() + m_at, exact)) {
+      return false;
+    }
+    m_at += exact.size();
+    return true;
+  }
+  // A plain integer of 32 bits: digits without a leading zero, none after them. What follows
+  // is the caller's to check (a fraction or an exponent would make it another number).
+  bool take_u32(std::uint32_t& out) {
+    const char* const p = m_text.data() + m_at;
+    const std::size_t left = m_text.size() - m_at;
+    std::size_t k = 0;
+    std::uint64_t value = 0;
+    // Eleven digits are more than 32 bits hold.
+    for (; k < left && k < 11 && static_cast<unsigned char>(p[k] - '0') < 10; ++k) {
+      value = value * 10 + static_cast<std::uint64_t>(p[k] - '0');
+    }
+    if (k == 0 || value > 0xFFFFFFFFu || (p[0] == '0' && k > 1)) {
+      return false;
+    }
+    m_at += k;
+    out = static_cast<std::uint32_t>(value);
+    return true;
+  }
+  // A spelling of `shape` in quotes, the opening one already taken.
+  bool take_spelling(const VariantShape& shape, std::size_t& index) {
+    for (std::size_t i = 0; i < shape.spellings.size(); ++i) {
+      if (raw_key_is(shape.spellings[i])) {
+        index = i;
+        return true;
+      }
+    }
+    return false;
+  }
+
  private:
   int peek_ws() {
     const char* const data = m_text.data();
@@ -200,6 +251,25 @@ class JsonReader {
       m_at += len + 1;
     }
     return same;
+  }
+  // Whether `at` begins with `want`, compared a word at a time (the last words overlap).
+  static bool same_bytes(const char* at, std::string_view want) {
+    const char* w = want.data();
+    std::size_t n = want.size();
+    if (n < 8) {
+      for (std::size_t k = 0; k < n; ++k) {
+        if (at[k] != w[k]) {
+          return false;
+        }
+      }
+      return true;
+    }
+    std::uint64_t differ = 0;
+    for (std::size_t k = 0; k + 8 < n; k += 8) {
+      differ |= load<std::uint64_t>(at + k) ^ load<std::uint64_t>(w + k);
+    }
+    differ |= load<std::uint64_t>(at + n - 8) ^ load<std::uint64_t>(w + n - 8);
+    return differ == 0;
   }
   template <class Word>
   static Word load(const char* p) {

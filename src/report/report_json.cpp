@@ -2,6 +2,8 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "report/json_reader.hpp"
@@ -110,8 +112,77 @@ bool read_event(JsonReader& r, Event& e) {
   });
 }
 
+// The events of a trial exactly as write_trial lays them out, `indent` spaces in:
+//   [\n{indent}{\n{indent+2}"at_ms": 1211,\n{indent+2}"kind": "stale"\n{indent}},\n{indent}{...
+//   ...\n{indent}}\n{indent-2}]
+// Nearly all of a report is events, and the full grammar spends most of its time on the
+// whitespace and member bookkeeping between them.
+class EventsLayout {
+ public:
+  explicit EventsLayout(std::size_t indent) {
+    const std::string inner(indent + 2, ' ');
+    part("{\n" + inner + "\"at_ms\": ");
+    part(",\n" + inner + "\"kind\": \"");
+    part("\n" + std::string(indent, ' ') + "}");
+    part(",\n" + std::string(indent, ' '));
+    part("\n" + std::string(indent - 2, ' ') + "]");
+  }
+  std::string_view open() const { return piece(0); }
+  std::string_view middle() const { return piece(1); }
+  std::string_view close() const { return piece(2); }
+  std::string_view separator() const { return piece(3); }
+  std::string_view end() const { return piece(4); }
+
+ private:
+  void part(const std::string& text) {
+    m_text += text;
+    m_ends[m_parts++] = m_text.size();
+  }
+  std::string_view piece(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : m_ends[i - 1];
+    return std::string_view(m_text).substr(begin, m_ends[i] - begin);
+  }
+
+  std::string m_text;
+  std::array<std::size_t, 5> m_ends{};
+  std::size_t m_parts = 0;
+};
+
+// Reads the list if it is written exactly so; otherwise leaves the reader and `events` as they
+// were, for the full grammar to read it from the same point.
+bool read_events_as_written(JsonReader& r, std::vector<Event>& events) {
+  const std::size_t start = r.position();
+  const std::size_t held = events.size();
+  r.skip_whitespace();
+  if (r.take("[\n")) {
+    const std::size_t indent = r.take_spaces();
+    if (indent >= 2) {
+      const EventsLayout layout(indent);
+      for (;;) {
+        std::uint32_t at_ms = 0;
+        std::size_t kind = 0;
+        if (!r.take(layout.open()) || !r.take_u32(at_ms) || !r.take(layout.middle()) ||
+            !r.take_spelling(EVENT_KIND_SHAPE, kind) || !r.take(layout.close())) {
+          break;
+        }
+        events.push_back(Event{at_ms, static_cast<model::EventKind>(kind)});
+        if (r.take(layout.end())) {
+          return true;
+        }
+        if (!r.take(layout.separator())) {
+          break;
+        }
+      }
+    }
+  }
+  events.resize(held);
+  r.rewind(start);
+  return false;
+}
+
 bool read_events(JsonReader& r, std::vector<Event>& events) {
-  return r.read_sequence([&] { return read_event(r, events.emplace_back()); });
+  return read_events_as_written(r, events) ||
+         r.read_sequence([&] { return read_event(r, events.emplace_back()); });
 }
 
 bool read_case(JsonReader& r, Case& c) {

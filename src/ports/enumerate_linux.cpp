@@ -2,10 +2,15 @@
 // /dev is opened or even looked at. libudev is not used because it refuses a tree that is not
 // the mounted sysfs, and libserialport probes serial8250 nodes by opening them.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -68,13 +73,22 @@ bool below_root(const fs::path& dir, const fs::path& root) {
   return !rel.empty() && rel != "." && *rel.begin() != "..";
 }
 
-std::optional<std::string> link_name(const fs::path& link) {
-  std::error_code ec;
-  const fs::path target = fs::read_symlink(link, ec);
-  if (ec) {
+std::optional<fs::path> link_target(const fs::path& link) {
+  // Read straight into a buffer of the longest path: no status call to size it first.
+  std::array<char, PATH_MAX> target{};
+  const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) {
     return std::nullopt;
   }
-  return target.filename().string();
+  return fs::path(std::string_view(target.data(), static_cast<std::size_t>(length)));
+}
+
+std::optional<std::string> link_name(const fs::path& link) {
+  const auto target = link_target(link);
+  if (!target) {
+    return std::nullopt;
+  }
+  return target->filename().string();
 }
 
 }  // namespace sysfs
@@ -136,13 +150,47 @@ void find_usb_ids(const fs::path& device, const fs::path& root, sysfs::Entry& en
   }
 }
 
-// A class entry whose "device" is a link.
-std::optional<sysfs::Entry> read_port(const fs::path& class_entry, const fs::path& root) {
-  std::error_code ec;
-  fs::path device = fs::canonical(class_entry / "device", ec);
-  if (ec) {
+// Where a sysfs link leads. The kernel's links lead through folders only, never through another
+// link, so joining the link's folder and its target resolves it as a full resolution would,
+// without a look at every folder on the way (`from` must itself be resolved).
+std::optional<fs::path> follow(const fs::path& from, const fs::path& link) {
+  const auto target = sysfs::link_target(from / link);
+  if (!target) {
+    return std::nullopt;
+  }
+  return (target->is_absolute() ? *target : (from / link).parent_path() / *target)
+      .lexically_normal();
+}
+
+// The device folder of a class entry of the resolved class folder; nullopt when the device is
+// gone. An entry that is not a link (no kernel makes one) is resolved in full.
+std::optional<fs::path> device_of(const fs::path& class_dir, std::string_view name) {
+  std::optional<fs::path> device;
+  if (const auto entry = follow(class_dir, name)) {
+    device = follow(*entry, "device");
+  } else {
+    std::error_code ec;
+    device = fs::canonical(class_dir / name / "device", ec);
+    if (ec) {
+      device.reset();
+    }
+  }
+  struct stat status {};
+  if (!device || ::stat(device->c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
     return std::nullopt;  // dangling: the device is going away
   }
+  return device;
+}
+
+// A class entry whose "device" is a link.
+std::optional<sysfs::Entry> read_port(const fs::path& class_dir, std::string_view name,
+                                      const fs::path& root) {
+  const fs::path class_entry = class_dir / name;
+  auto resolved = device_of(class_dir, name);
+  if (!resolved) {
+    return std::nullopt;
+  }
+  fs::path device = std::move(*resolved);
   if (driven_by_serial8250(device, root)) {
     const auto type = read_attribute(class_entry / "type");
     if (type && trim(*type) == "0") {
@@ -161,6 +209,27 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
+// The kernel puts exactly the ttys without a parent device in devices/virtual/tty, so none of
+// those has a device link to look for. Each look at a class entry goes through its link, which
+// sysfs spells out anew every time; one listing of that folder spares nearly all of them. Sorted;
+// empty if the folder cannot be read (every entry is then looked at).
+std::vector<std::string> virtual_tty_names(const fs::path& sysfs_root) {
+  std::vector<std::string> names;
+  const fs::path folder = sysfs_root / "devices" / "virtual" / "tty";
+  const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+  if (dir == nullptr) {
+    return names;
+  }
+  while (const dirent* next = readdir(dir.get())) {
+    const std::string_view name = next->d_name;
+    if (name != "." && name != "..") {
+      names.emplace_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 Failure unreadable(const fs::path& path, const std::error_code& ec) {
   return Failure{"Cannot list serial ports: cannot read " + path.string() + ": " +
                  model::os_error_text(ec.value())};
@@ -172,8 +241,8 @@ Result<std::vector<sysfs::Entry>> sysfs::read_entries(const fs::path& sysfs_root
                                                       fs::path& canonical_root) {
   const fs::path class_dir = sysfs_root / "class" / "tty";
   // Most entries are virtual terminals without a device link, so the directory is read with
-  // readdir and each link is looked at through one reused string; a path object is made only
-  // for an entry that has one.
+  // readdir and each entry is looked at relative to it through reused strings; a path object is
+  // made only for an entry that has a device.
   const std::unique_ptr<DIR, DirCloser> dir(opendir(class_dir.c_str()));
   if (dir == nullptr) {
     return unreadable(class_dir, std::error_code(errno, std::system_category()));
@@ -183,9 +252,9 @@ Result<std::vector<sysfs::Entry>> sysfs::read_entries(const fs::path& sysfs_root
   if (ec) {
     return unreadable(sysfs_root, ec);
   }
+  const std::vector<std::string> virtual_ttys = virtual_tty_names(sysfs_root);
   std::vector<Entry> entries;
-  std::string device_link = class_dir.native() + '/';
-  const std::size_t prefix = device_link.size();
+  std::string device_link;
   for (;;) {
     errno = 0;
     const dirent* next = readdir(dir.get());
@@ -199,13 +268,16 @@ Result<std::vector<sysfs::Entry>> sysfs::read_entries(const fs::path& sysfs_root
     if (name == "." || name == "..") {
       continue;
     }
-    device_link.resize(prefix);
-    device_link.append(name).append("/device");
+    if (std::binary_search(virtual_ttys.begin(), virtual_ttys.end(), name)) {
+      continue;
+    }
+    device_link.assign(name).append("/device");
     struct stat status {};
-    if (lstat(device_link.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+    if (fstatat(dirfd(dir.get()), device_link.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(status.st_mode)) {
       continue;  // virtual terminals, ptys, the console
     }
-    if (auto entry = read_port(class_dir / name, canonical_root)) {
+    if (auto entry = read_port(canonical_root / "class" / "tty", name, canonical_root)) {
       entries.push_back(std::move(*entry));
     }
   }

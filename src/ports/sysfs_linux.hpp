@@ -37,6 +37,9 @@ std::string_view trim(std::string_view text);
 // `dir` is still inside the tree rooted at `root` (both resolved) and is not the root itself.
 bool below_root(const std::filesystem::path& dir, const std::filesystem::path& root);
 
+// A symbolic link's target as written in the link.
+std::optional<std::filesystem::path> link_target(const std::filesystem::path& link);
+
 // The last component of a symbolic link's target ("cdc_acm" for driver -> ../bus/.../cdc_acm).
 std::optional<std::string> link_name(const std::filesystem::path& link);
 

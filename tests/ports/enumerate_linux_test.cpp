@@ -158,6 +158,29 @@ TEST(SysfsEnumeration, NameComesFromDevnameAndUnreadableDetailsAreNotFatal) {
                                           }));
 }
 
+// Links are followed from the resolved root, so a root reached through a link lists the same;
+// a tty outside devices/virtual without a device link, and a class entry that is a folder
+// rather than a link (no kernel makes either), are looked at one by one.
+TEST(SysfsEnumeration, SameThroughALinkedRootAndForEntriesOutsideTheUsualLayout) {
+  FakeSysfs sys;
+  sys.tty("tty0", "");
+  sys.usb_device("devices/usb1/1-1", "303a", "1001");
+  sys.tty("ttyACM0", "devices/usb1/1-1/1-1:1.0");
+  sys.file("devices/other/tty/ttyV0/uevent", "DEVNAME=ttyV0\n");
+  sys.link("class/tty/ttyV0", "devices/other/tty/ttyV0");
+  sys.usb_device("devices/usb1/1-2", "10c4", "ea60");
+  sys.file("class/tty/ttyUSB0/uevent", "DEVNAME=ttyUSB0\n");
+  sys.link("class/tty/ttyUSB0/device", "devices/usb1/1-2/1-2:1.0/ttyUSB0");
+  fs::create_directories(sys.root() / "devices/usb1/1-2/1-2:1.0/ttyUSB0");
+
+  const std::vector<Seen> want = {{"/dev/ttyACM0", true, 0x303a, 0x1001},
+                                  {"/dev/ttyUSB0", true, 0x10c4, 0xea60}};
+  EXPECT_EQ(enumerate_sorted(sys.root()), want);
+  const fs::path linked = sys.root().parent_path() / "linked-sys";
+  fs::create_directory_symlink(sys.root(), linked);
+  EXPECT_EQ(enumerate_sorted(linked), want);
+}
+
 TEST(SysfsEnumeration, EmptyClassFolderIsNoPorts) {
   FakeSysfs sys;
   auto ports = enumerate_sysfs(sys.root());

@@ -155,8 +155,10 @@ bool read_events_as_written(JsonReader& r, std::vector<Event>& events) {
   const std::size_t held = events.size();
   r.skip_whitespace();
   if (r.take("[\n")) {
+    // Deeper than a report nests its events: not the writer's layout, and not worth a pattern.
+    constexpr std::size_t MOST_INDENT = 64;
     const std::size_t indent = r.take_spaces();
-    if (indent >= 2) {
+    if (indent >= 2 && indent <= MOST_INDENT) {
       const EventsLayout layout(indent);
       for (;;) {
         std::uint32_t at_ms = 0;

@@ -106,6 +106,27 @@ class JsonReader {
   bool take_u32(std::uint32_t& out) {
     const char* const p = m_text.data() + m_at;
     const std::size_t left = m_text.size() - m_at;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Up to seven digits read as one word, without a branch on their count.
+      if (left >= 8) {
+        const std::uint64_t t = load<std::uint64_t>(p) ^ 0x3030303030303030u;
+        // Marks every byte from the first that is not a digit on: a high nibble other than 3, or
+        // a low one above 9 (adding 6 carries it into the high nibble).
+        const std::uint64_t other = (t | (t + 0x0606060606060606u)) & 0xF0F0F0F0F0F0F0F0u;
+        const int count = std::countr_zero(other) / 8;  // 8 when all eight are digits
+        if (count > 0 && count < 8) {
+          if (p[0] == '0' && count > 1) {
+            return false;
+          }
+          out = eight_digits(t << (8 * (8 - count)));
+          m_at += static_cast<std::size_t>(count);
+          return true;
+        }
+        if (count == 0) {
+          return false;
+        }
+      }
+    }
     std::size_t k = 0;
     std::uint64_t value = 0;
     // Eleven digits are more than 32 bits hold.
@@ -121,8 +142,22 @@ class JsonReader {
   }
   // A spelling of `shape` in quotes, the opening one already taken.
   bool take_spelling(const VariantShape& shape, std::size_t& index) {
+    if (m_at == m_text.size()) {
+      return false;
+    }
+    // The spelling that begins with this byte, picked without a branch on which one it is;
+    // spellings that share a first byte are then tried in turn.
+    const char first = m_text[m_at];
+    std::size_t candidate = shape.spellings.size();
     for (std::size_t i = 0; i < shape.spellings.size(); ++i) {
-      if (raw_key_is(shape.spellings[i])) {
+      candidate = shape.spellings[i].front() == first ? i : candidate;
+    }
+    if (candidate < shape.spellings.size() && raw_key_is(shape.spellings[candidate])) {
+      index = candidate;
+      return true;
+    }
+    for (std::size_t i = 0; i < shape.spellings.size(); ++i) {
+      if (i != candidate && raw_key_is(shape.spellings[i])) {
         index = i;
         return true;
       }
@@ -270,6 +305,14 @@ class JsonReader {
     }
     differ |= load<std::uint64_t>(at + n - 8) ^ load<std::uint64_t>(w + n - 8);
     return differ == 0;
+  }
+  // Eight digit values 0-9, the first in the lowest byte, as one number.
+  static std::uint32_t eight_digits(std::uint64_t v) {
+    v = v * 10 + (v >> 8);  // pairs in bytes 0, 2, 4, 6
+    v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+         (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+        32;
+    return static_cast<std::uint32_t>(v);
   }
   template <class Word>
   static Word load(const char* p) {

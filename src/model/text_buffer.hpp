@@ -7,10 +7,26 @@
 #include <cstddef>
 #include <string_view>
 
+// Under AddressSanitizer the text lives on the heap at exactly the size asked for, so a read
+// past its end is caught there as it is in a string.
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVRIK_TEXT_ON_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVRIK_TEXT_ON_HEAP 1
+#endif
+#endif
+#ifndef TAVRIK_TEXT_ON_HEAP
+#define TAVRIK_TEXT_ON_HEAP 0
+#endif
+
 namespace tavrik::model {
 
 class TextBuffer {
  public:
+  // Whether a text of 1 MiB or more is given 2 MiB pages (aligned, whole pages).
+  static constexpr bool LARGE_PAGES = !TAVRIK_TEXT_ON_HEAP;
+
   TextBuffer() = default;
   TextBuffer(TextBuffer&& other) noexcept;
   TextBuffer& operator=(TextBuffer&& other) noexcept;

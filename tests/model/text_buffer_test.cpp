@@ -23,7 +23,7 @@ TEST(TextBuffer, StartsOnAPageBoundaryAndOnALargePageWhenLarge) {
     ASSERT_TRUE(b.reserve(bytes));
     EXPECT_GE(b.capacity(), bytes);
     EXPECT_EQ(address(b) % 4096, 0u) << bytes;
-    if (bytes >= (std::size_t{1} << 20)) {
+    if (TextBuffer::LARGE_PAGES && bytes >= (std::size_t{1} << 20)) {
       EXPECT_EQ(address(b) % (std::size_t{2} << 20), 0u) << bytes;
       EXPECT_EQ(b.capacity() % (std::size_t{2} << 20), 0u) << bytes;
     }
@@ -45,6 +45,7 @@ TEST(TextBuffer, GrowingKeepsTheTextAndMovingHandsItOver) {
   EXPECT_EQ(b.view(), "");
   EXPECT_EQ(b.capacity(), 0u);
   EXPECT_FALSE(moved.reserve(SIZE_MAX - 10));
+  EXPECT_FALSE(moved.reserve((std::size_t{1} << 40) + 1));
   EXPECT_EQ(moved.view(), "abc");
 }
 

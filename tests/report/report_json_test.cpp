@@ -643,6 +643,32 @@ TEST(ReportJsonRead, HostileInputIsRefusedQuickly) {
   }
 }
 
+// One to three random edits at or after `from`: a byte replaced, inserted or erased (up to
+// eight), or the text cut short.
+std::string mutated(std::string text, std::size_t from, std::string_view alphabet,
+                    std::mt19937& rng) {
+  const int edits = 1 + static_cast<int>(rng() % 3);
+  for (int k = 0; k < edits && text.size() > from; ++k) {
+    const std::size_t at = from + rng() % (text.size() - from);
+    const char c = alphabet[rng() % alphabet.size()];
+    switch (rng() % 4) {
+      case 0:
+        text[at] = c;
+        break;
+      case 1:
+        text.insert(at, 1, c);
+        break;
+      case 2:
+        text.erase(at, 1 + rng() % 8);
+        break;
+      default:
+        text.resize(at);
+        break;
+    }
+  }
+  return text;
+}
+
 // Mutated reports: every outcome is either a report that writes and reads back unchanged and
 // that a general JSON parser also accepts, or a refusal with a positioned message.
 TEST(ReportJsonRead, MutatedReportsAreReadWholeOrRefused) {
@@ -651,26 +677,7 @@ TEST(ReportJsonRead, MutatedReportsAreReadWholeOrRefused) {
   std::mt19937 rng(20261230);
   std::size_t accepted = 0;
   for (int round = 0; round < 20000; ++round) {
-    std::string text = base;
-    const int edits = 1 + static_cast<int>(rng() % 3);
-    for (int k = 0; k < edits && !text.empty(); ++k) {
-      const std::size_t at = rng() % text.size();
-      const char c = alphabet[rng() % alphabet.size()];
-      switch (rng() % 4) {
-        case 0:
-          text[at] = c;
-          break;
-        case 1:
-          text.insert(at, 1, c);
-          break;
-        case 2:
-          text.erase(at, 1 + rng() % 8);
-          break;
-        default:
-          text.resize(at);
-          break;
-      }
-    }
+    const std::string text = mutated(base, 0, alphabet, rng);
     const auto parsed = parse_report_text(text);
     if (!parsed) {
       const std::string& m = parsed.error();
@@ -796,23 +803,7 @@ TEST_F(EventsAsWritten, RandomEditsReadAsTheFullGrammarReadsThem) {
   std::mt19937 rng(20261230);
   const std::size_t from = m_first + FIRST.size();
   for (int round = 0; round < 20000; ++round) {
-    std::string text = m_text;
-    const int edits = 1 + static_cast<int>(rng() % 3);
-    for (int k = 0; k < edits && text.size() > from; ++k) {
-      const std::size_t at = from + rng() % (text.size() - from);
-      const char c = alphabet[rng() % alphabet.size()];
-      switch (rng() % 3) {
-        case 0:
-          text[at] = c;
-          break;
-        case 1:
-          text.insert(at, 1, c);
-          break;
-        default:
-          text.erase(at, 1 + rng() % 4);
-          break;
-      }
-    }
+    const std::string text = mutated(m_text, from, alphabet, rng);
     ASSERT_EQ(result(text), full_grammar_result(text, m_first)) << text;
   }
 }

@@ -11,13 +11,13 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "model/descriptor.hpp"
 #include "model/os_error.hpp"
 #include "ports/enumerate.hpp"
 #include "ports/sysfs_linux.hpp"
@@ -32,16 +32,27 @@ namespace sysfs {
 constexpr std::size_t ATTRIBUTE_LIMIT = 4096;
 
 std::optional<std::string> read_attribute(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
     return std::nullopt;
   }
+  const model::Descriptor file(fd);
   std::string text(ATTRIBUTE_LIMIT, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) {
-    return std::nullopt;
+  std::size_t used = 0;
+  while (used < text.size()) {
+    const ssize_t n = ::read(file.get(), text.data() + used, text.size() - used);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return std::nullopt;
+    }
+    if (n == 0) {
+      break;
+    }
+    used += static_cast<std::size_t>(n);
   }
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  text.resize(used);
   return text;
 }
 

@@ -120,12 +120,11 @@ bool read_event(JsonReader& r, Event& e) {
 class EventsLayout {
  public:
   explicit EventsLayout(std::size_t indent) {
-    const std::string inner(indent + 2, ' ');
-    part("{\n" + inner + "\"at_ms\": ");
-    part(",\n" + inner + "\"kind\": \"");
-    part("\n" + std::string(indent, ' ') + "}");
-    part(",\n" + std::string(indent, ' '));
-    part("\n" + std::string(indent - 2, ' ') + "]");
+    part("{\n", indent + 2, "\"at_ms\": ");
+    part(",\n", indent + 2, "\"kind\": \"");
+    part("\n", indent, "}");
+    part(",\n", indent, "");
+    part("\n", indent - 2, "]");
   }
   std::string_view open() const { return piece(0); }
   std::string_view middle() const { return piece(1); }
@@ -134,8 +133,8 @@ class EventsLayout {
   std::string_view end() const { return piece(4); }
 
  private:
-  void part(const std::string& text) {
-    m_text += text;
+  void part(std::string_view head, std::size_t spaces, std::string_view tail) {
+    m_text.append(head).append(spaces, ' ').append(tail);
     m_ends[m_parts++] = m_text.size();
   }
   std::string_view piece(std::size_t i) const {

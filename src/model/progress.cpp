@@ -127,7 +127,8 @@ std::string status_line(const Progress& p, std::uint16_t columns) {
       p.number == 0 ? phase_text(p) : count + " " + std::string(MIDDLE_DOT) + " " + phase_text(p);
   const std::string seen = p.last_seen ? std::string(seen_text(*p.last_seen)) : std::string();
   const std::string elapsed = clock_text(p.run_elapsed) + " elapsed";
-  const std::string left = "~" + clock_text(estimated_remaining(p)) + " left";
+  const std::string left =
+      std::string("~").append(clock_text(estimated_remaining(p))).append(" left");
   // In the order shown; dropped from the least needed first.
   struct Part {
     std::string_view text;

@@ -150,7 +150,8 @@ class JsonReader {
     const char first = m_text[m_at];
     std::size_t candidate = shape.spellings.size();
     for (std::size_t i = 0; i < shape.spellings.size(); ++i) {
-      candidate = shape.spellings[i].front() == first ? i : candidate;
+      const std::string_view spelling = shape.spellings[i];
+      candidate = !spelling.empty() && spelling.front() == first ? i : candidate;
     }
     if (candidate < shape.spellings.size() && raw_key_is(shape.spellings[candidate])) {
       index = candidate;

@@ -53,6 +53,24 @@ void check_json(std::string_view text, const model::Report& r) {
     require(member("previous_target", 4).get<std::string>() == *r.previous_target,
             "the previous target decodes as a JSON string does");
   }
+  // Every event, however it is laid out, holds the number and the spelling a general parser
+  // finds there (a spelling may stand as {"fresh": null}).
+  const nlohmann::json& trials = member("trials", 11);
+  require(trials.size() == r.trials.size(), "one trial per element");
+  for (std::size_t i = 0; i < r.trials.size(); ++i) {
+    const nlohmann::json& t = trials.at(i);
+    const nlohmann::json& events = t.is_object() ? t.at("events") : t.at(6);
+    require(events.size() == r.trials[i].events.size(), "one event per element");
+    for (std::size_t k = 0; k < events.size(); ++k) {
+      const nlohmann::json& e = events.at(k);
+      const nlohmann::json& at = e.is_object() ? e.at("at_ms") : e.at(0);
+      const nlohmann::json& kind = e.is_object() ? e.at("kind") : e.at(1);
+      const std::string spelling = kind.is_string() ? kind.get<std::string>() : kind.begin().key();
+      const model::Event& got = r.trials[i].events[k];
+      require(at.get<std::uint64_t>() == got.at_ms && spelling == model::event_kind_text(got.kind),
+              "an event reads as a general parser reads it");
+    }
+  }
 }
 
 void check_summary(const model::Report& r) {

@@ -133,22 +133,32 @@ std::size_t decode_utf8(std::string_view text, std::size_t i, std::uint32_t& cp,
   return need + 1;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t i = 0;
+namespace {
+
+// Where the first byte at or after `from` that begins no well-formed sequence stands, with the
+// length of its broken sequence in `bad`; npos when the rest is UTF-8.
+std::size_t find_broken_utf8(std::string_view bytes, std::size_t from, std::size_t& bad) {
+  std::size_t i = from;
   while (i < bytes.size()) {
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
     }
     std::uint32_t cp = 0;
-    std::size_t bad = 0;
     const std::size_t len = decode_utf8(bytes, i, cp, bad);
     if (len == 0) {
-      return false;
+      return i;
     }
     i += len;
   }
-  return true;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t bad = 0;
+  return find_broken_utf8(bytes, 0, bad) == std::string_view::npos;
 }
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -170,7 +180,7 @@ void append_json_string(std::string& out, std::string_view text) {
         continue;
       }
       out.append(text.data() + run, i - run);
-      out.append("\xEF\xBF\xBD");
+      out.append(REPLACEMENT_CHARACTER);
       i += bad;
       run = i;
       continue;
@@ -190,23 +200,11 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   std::size_t run = 0;  // start of the bytes not yet copied
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    std::uint32_t cp = 0;
-    std::size_t bad = 0;
-    const std::size_t len = decode_utf8(bytes, i, cp, bad);
-    if (len != 0) {
-      i += len;
-      continue;
-    }
-    out.append(bytes.data() + run, i - run);
+  std::size_t bad = 0;
+  for (std::size_t at; (at = find_broken_utf8(bytes, run, bad)) != std::string_view::npos;) {
+    out.append(bytes.data() + run, at - run);
     out.append(REPLACEMENT_CHARACTER);
-    i += bad;
-    run = i;
+    run = at + bad;
   }
   out.append(bytes.data() + run, bytes.size() - run);
   return out;

@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
 #include <functional>
 
 #include "model/evaluate.hpp"
-#include "support/process.hpp"
 #include "support/report_texts.hpp"
 
 namespace tavrik::report {
@@ -17,24 +14,15 @@ using model::EventKind;
 using model::Outcome;
 using model::Report;
 using testing::complete_report;
+using testing::mixed_report;
 using testing::passing_trial;
 using testing::reboot_trial;
-using testing::report_json;
-using testing::report_text;
-using testing::run_tavrik;
-using testing::TempDir;
 using testing::timeout_trial;
 
 const std::string INCOMPLETE = "Cannot compare an incomplete run";
 const std::string TIMELINE = "Invalid trial timeline";
 const std::string VERDICT = "Trial verdict does not match the evidence";
 const std::string TOTALS = "Report totals do not match its trials";
-const std::string SAME = "Use identical cases, origins and CLI versions for comparison";
-
-// Three consistent trials: pass at 3200, timeout, pass at 4100.
-Report mixed_report() {
-  return complete_report({passing_trial(1, 3200), timeout_trial(2), passing_trial(3, 4100)});
-}
 
 std::vector<model::Event> steady_events(std::size_t count, std::uint32_t fresh_at) {
   std::vector<model::Event> events(count, model::Event{1000, EventKind::Stale});
@@ -160,187 +148,6 @@ TEST(SummarizeForCompare, StoredRestartStandsWithoutReEvaluation) {
   auto summary = summarize_for_compare(r);
   ASSERT_TRUE(summary.ok()) << summary.error();
   EXPECT_EQ(summary.value(), (RunSummary{"target-a1", Outcome::Fail, 2, 1, 4100}));
-}
-
-// Through the binary, from hand-written files.
-class CompareCommand : public ::testing::Test {
- protected:
-  std::string save(const std::string& name, const nlohmann::ordered_json& doc) {
-    return m_dir.write(name, doc.dump(2) + "\n");
-  }
-  std::string save(const std::string& name, const Report& r) {
-    return m_dir.write(name, report_text(r) + "\n");
-  }
-  testing::RunOutput compare(const std::string& before, const std::string& after,
-                             bool json = false) {
-    std::vector<std::string> args{"compare", before, after};
-    if (json) {
-      args.insert(args.begin(), "--json");
-    }
-    return run_tavrik(args);
-  }
-  void expect_refused(const std::string& before, const std::string& after,
-                      const std::string& message) {
-    auto text = compare(before, after);
-    EXPECT_EQ(text.exit_code, 2);
-    EXPECT_EQ(text.out, "");
-    EXPECT_EQ(text.err, "tavrik: " + message + "\n");
-    auto json = compare(before, after, true);
-    EXPECT_EQ(json.exit_code, 2);
-    EXPECT_EQ(json.out,
-              nlohmann::json({{"error", message}, {"outcome", "inconclusive"}}).dump() + "\n");
-    EXPECT_EQ(json.err, "");
-  }
-
-  TempDir m_dir;
-};
-
-TEST_F(CompareCommand, ReportWithItself) {
-  const auto path = save("r.json", mixed_report());
-  auto text = compare(path, path);
-  EXPECT_EQ(text.exit_code, 1);
-  EXPECT_EQ(text.err, "");
-  EXPECT_EQ(text.out,
-            "hardware \u00b7 30000 ms outage \u00b7 10000 ms deadline\n"
-            "Before  \"target-a1\" \u00b7 2 passed \u00b7 1 failed \u00b7 slowest pass 4100 ms\n"
-            "After   \"target-a1\" \u00b7 2 passed \u00b7 1 failed \u00b7 slowest pass 4100 ms\n");
-
-  auto json = compare(path, path, true);
-  EXPECT_EQ(json.exit_code, 1);
-  EXPECT_EQ(json.err, "");
-  const std::string summary =
-      R"({"failed":1,"outcome":"fail","passed":2,"slowest_pass_ms":4100,"target":"target-a1"})";
-  EXPECT_EQ(json.out, R"({"after":)" + summary + R"(,"before":)" + summary +
-                          R"(,"case":{"deadline_ms":10000,"experiment":"wifi-recovery",)"
-                          R"("freshness":"sample-token-v1","outage_ms":30000,)"
-                          R"("receiver":"local-mqtt","trials":3,"version":1},)"
-                          R"("cli":"0.1.0-alpha.1","origin":"hardware","outcome":"fail",)"
-                          R"("version":1})"
-                          "\n");
-}
-
-TEST_F(CompareCommand, DifferentTargetsAreQuotedAndAfterDecides) {
-  Report failed =
-      complete_report({timeout_trial(1), reboot_trial(2)}, "hardware", "target-\"old\"\\\t\u00e9");
-  failed.previous_target = "whatever";
-  const Report fixed =
-      complete_report({passing_trial(1, 3200), passing_trial(2, 9999)}, "hardware", "target-new");
-  const auto before = save("before.json", failed);
-  const auto after = save("after.json", fixed);
-
-  auto forward = compare(before, after);
-  EXPECT_EQ(forward.exit_code, 0);
-  EXPECT_EQ(forward.err, "");
-  EXPECT_EQ(forward.out,
-            "hardware \u00b7 30000 ms outage \u00b7 10000 ms deadline\n"
-            "Before  \"target-\\\"old\\\"\\\\\\t\u00e9\" \u00b7 0 passed \u00b7 2 failed\n"
-            "After   \"target-new\" \u00b7 2 passed \u00b7 0 failed \u00b7 slowest pass 9999 ms\n");
-
-  auto backward = compare(after, before, true);
-  EXPECT_EQ(backward.exit_code, 1);
-  EXPECT_EQ(backward.out.substr(0, backward.out.find(",\"before\"")),
-            R"({"after":{"failed":2,"outcome":"fail","passed":0,"slowest_pass_ms":null,)"
-            R"("target":"target-\"old\"\\\t)"
-            "\u00e9\"}");
-  EXPECT_EQ(backward.out.back(), '\n');
-}
-
-TEST_F(CompareCommand, RefusesDifferentExperiments) {
-  const Report base = mixed_report();
-  const auto path = save("base.json", base);
-  std::vector<std::pair<std::string, std::function<void(nlohmann::ordered_json&)>>> changes = {
-      {"origin", [](auto& j) { j["origin"] = "simulation"; }},
-      {"cli", [](auto& j) { j["cli"] = "0.1.0-alpha.2"; }},
-      {"outage", [](auto& j) { j["case"]["outage_ms"] = 30001; }},
-      {"deadline", [](auto& j) { j["case"]["deadline_ms"] = 10001; }},
-      {"trials", [](auto& j) { j["case"]["trials"] = 4; }},
-  };
-  for (const auto& [name, change] : changes) {
-    auto doc = report_json(base);
-    change(doc);
-    const auto other = save(name + ".json", doc);
-    SCOPED_TRACE(name);
-    expect_refused(path, other, SAME);
-    expect_refused(other, path, SAME);
-  }
-}
-
-TEST_F(CompareCommand, DemoAgainstHardwareIsRefused) {
-  auto demo = run_tavrik({"demo", "fixed", "--save", m_dir / "demo.json"});
-  ASSERT_EQ(demo.exit_code, 0) << demo.err;
-  const auto hardware = save("hw.json", complete_report({passing_trial(1)}, "hardware", "fixed"));
-  expect_refused(m_dir / "demo.json", hardware, SAME);
-
-  // Two demo reports of the same case compare normally.
-  ASSERT_EQ(run_tavrik({"demo", "stale", "--save", m_dir / "stale.json"}).exit_code, 1);
-  auto both = compare(m_dir / "stale.json", m_dir / "demo.json");
-  EXPECT_EQ(both.exit_code, 0);
-  EXPECT_EQ(both.out,
-            "simulation \u00b7 30000 ms outage \u00b7 10000 ms deadline\n"
-            "Before  \"stale\" \u00b7 0 passed \u00b7 1 failed\n"
-            "After   \"fixed\" \u00b7 1 passed \u00b7 0 failed \u00b7 slowest pass 3200 ms\n");
-}
-
-TEST_F(CompareCommand, RefusalsInOrder) {
-  const auto good = save("good.json", mixed_report());
-  Report flipped = mixed_report();
-  flipped.trials[0].outcome = Outcome::Fail;
-  flipped.passed = 1;
-  flipped.failed = 2;
-  const auto flipped_path = save("flipped.json", flipped);
-  Report forged = complete_report({passing_trial(1), passing_trial(2), passing_trial(3)});
-  forged.outcome = Outcome::Fail;
-  const auto forged_path = save("forged.json", forged);
-  Report crowded = mixed_report();
-  crowded.trials[1].events = steady_events(257, 2000);
-  crowded.trials[1].events.back().kind = EventKind::Stale;
-  const auto crowded_path = save("crowded.json", crowded);
-  auto incomplete_doc = report_json(mixed_report());
-  incomplete_doc["unrun"] = 1;
-  const auto incomplete = save("incomplete.json", incomplete_doc);
-
-  expect_refused(good, flipped_path, VERDICT);
-  expect_refused(flipped_path, good, VERDICT);
-  expect_refused(good, forged_path, TOTALS);
-  expect_refused(crowded_path, good, TIMELINE);
-  expect_refused(good, incomplete, INCOMPLETE);
-  // BEFORE is loaded first, and both are loaded before anything is compared.
-  expect_refused(m_dir / "missing.json", good, "Expected a local file");
-  expect_refused(flipped_path, m_dir / "missing.json", "Expected a local file");
-  const auto junk = m_dir.write("junk.json", "[]");
-  auto junk_load = compare(junk, good);
-  EXPECT_EQ(junk_load.exit_code, 2);
-  EXPECT_EQ(junk_load.err.rfind("tavrik: Invalid report: ", 0), 0u) << junk_load.err;
-}
-
-TEST_F(CompareCommand, TwoMaximumReportsQuickly) {
-  std::vector<model::Trial> trials;
-  for (std::uint16_t n = 1; n <= 100; ++n) {
-    model::Trial t = passing_trial(n);
-    t.events.clear();
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      t.events.push_back({i * 39, i == 255 ? EventKind::Fresh : EventKind::Stale});
-    }
-    model::evaluate_trial(t, testing::example_case());
-    trials.push_back(t);
-  }
-  const Report big = complete_report(trials);
-  const auto before = save("before.json", big);
-  const auto after = save("after.json", big);
-  ASSERT_GT(testing::read_file(before).size(), 1000000u);
-
-  const auto start = std::chrono::steady_clock::now();
-  auto out = compare(before, after);
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start);
-  EXPECT_EQ(out.exit_code, 0) << out.err;
-  EXPECT_EQ(
-      out.out.substr(out.out.find("After")),
-      "After   \"target-a1\" \u00b7 100 passed \u00b7 0 failed \u00b7 slowest pass 9945 ms\n");
-  RecordProperty("elapsed_ms", static_cast<int>(elapsed.count()));
-  std::printf("compare of two 100 x 256 reports: %lld ms\n",
-              static_cast<long long>(elapsed.count()));
-  EXPECT_LT(elapsed.count(), 2000);
 }
 
 }  // namespace

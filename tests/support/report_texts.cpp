@@ -50,6 +50,24 @@ model::Report complete_report(std::vector<model::Trial> trials, std::string orig
   return r;
 }
 
+model::Report mixed_report() {
+  return complete_report({passing_trial(1, 3200), timeout_trial(2), passing_trial(3, 4100)});
+}
+
+model::Report maximum_report() {
+  std::vector<model::Trial> trials;
+  for (std::uint16_t n = 1; n <= 100; ++n) {
+    model::Trial t = passing_trial(n);
+    t.events.clear();
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      t.events.push_back({i * 39, i == 255 ? model::EventKind::Fresh : model::EventKind::Stale});
+    }
+    model::evaluate_trial(t, example_case());
+    trials.push_back(t);
+  }
+  return complete_report(trials);
+}
+
 model::Report cut_short_run(std::string target, std::optional<std::string> previous_target) {
   model::Report r =
       model::new_report(example_case(4), "hardware", std::move(target), std::move(previous_target));

@@ -27,6 +27,11 @@ model::Trial reboot_trial(std::uint16_t n);
 model::Report complete_report(std::vector<model::Trial> trials, std::string origin = "hardware",
                               std::string target = "target-a1");
 
+// Three consistent trials: pass at 3200, timeout, pass at 4100.
+model::Report mixed_report();
+// 100 passing trials of 256 events each: the largest run a report holds.
+model::Report maximum_report();
+
 // A 4-trial run the bench cut short, as saved: a pass at 3200 ms, a timeout, a tester time-out
 // with one event (the bench failure), one trial never run.
 model::Report cut_short_run(std::string target = "target-a1",

@@ -17,22 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// One second of outage and of recovery window; at time scale 0.2 each lasts 200 ms, so every
-// phase lives through a few redraws.
-constexpr const char* CASE =
-    "version: 1\n"
-    "experiment: wifi-recovery\n"
-    "outage_ms: 1000\n"
-    "deadline_ms: 1000\n"
-    "trials: 2\n"
-    "receiver: local-mqtt\n"
-    "freshness: sample-token-v1\n";
-
-std::string header(const BenchSim& sim, const char* trials = "2") {
-  return std::string(trials) + " trial(s) · 1000 ms outage · 1000 ms deadline · tester " +
-         sim.tester() + " · target " + sim.target() + "\n";
-}
-
 struct Line {
   double at = 0;
   std::string board;
@@ -67,24 +51,11 @@ std::vector<std::string> texts(const std::vector<Line>& lines, const std::string
   return out;
 }
 
-class AtTheBench : public ::testing::Test {
+// One second of outage and of recovery window, two trials; at time scale 0.2 each phase lasts
+// 200 ms, so every phase lives through a few redraws.
+class AtTheBench : public SimulatorTest {
  protected:
-  void SetUp() override {
-    if (sim_binary().empty()) {
-      GTEST_SKIP() << "tavrik-sim is not built";
-    }
-    case_path = dir.write("case.yaml", CASE).string();
-  }
-
-  std::vector<std::string> run_args(const BenchSim& sim, std::vector<std::string> extra) const {
-    std::vector<std::string> args = {"run",      case_path,    "--tester", sim.tester(),
-                                     "--target", sim.target(), "--arm"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
-  }
-
-  TempDir dir;
-  std::string case_path;
+  AtTheBench() : SimulatorTest({.outage_ms = 1000, .deadline_ms = 1000, .trials = 2}) {}
 };
 
 TEST_F(AtTheBench, TerminalShowsTheStatusLineThroughThePhasesAndWhereTheReportWent) {
@@ -92,7 +63,7 @@ TEST_F(AtTheBench, TerminalShowsTheStatusLineThroughThePhasesAndWhereTheReportWe
   const std::string save = (dir / "r.json").string();
   RunOptions on_terminal;
   on_terminal.terminal_columns = 100;
-  const RunOutput out = run_tavrik(run_args(sim, {"--save", save}), on_terminal);
+  const RunOutput out = run(sim, {"--save", save}, on_terminal);
   sim.stop();
   ASSERT_EQ(out.exit_code, 0) << out.err;
   EXPECT_TRUE(out.out.starts_with("tavrik  /  hardware  /  target-c3\n"));
@@ -100,11 +71,11 @@ TEST_F(AtTheBench, TerminalShowsTheStatusLineThroughThePhasesAndWhereTheReportWe
 
   // The header, then status frames ("\r", the line, erase to its end), then the line erased
   // before the closing notice.
-  ASSERT_TRUE(out.err.starts_with(header(sim)));
+  ASSERT_TRUE(out.err.starts_with(header("2", sim)));
   const std::string tail = "\r\x1b[KSaved " + save + "\n";
   ASSERT_TRUE(out.err.ends_with(tail)) << out.err;
-  const std::string frames =
-      out.err.substr(header(sim).size(), out.err.size() - header(sim).size() - tail.size());
+  const std::string frames = out.err.substr(header("2", sim).size(),
+                                            out.err.size() - header("2", sim).size() - tail.size());
   std::vector<std::string> lines;
   const std::regex frame("\r([^\r\x1b]*)\x1b\\[K");
   for (auto it = std::sregex_iterator(frames.begin(), frames.end(), frame);
@@ -172,7 +143,7 @@ TEST_F(AtTheBench, AfterCtrlCTheTerminalIsToldTheCancelledTrialWasSaved) {
   RunOptions options;
   options.terminal_columns = 60;
   options.interrupt_after = 700ms;
-  const RunOutput out = run_tavrik(run_args(sim, {"--save", save}), options);
+  const RunOutput out = run(sim, {"--save", save}, options);
   sim.stop();
   EXPECT_EQ(out.exit_code, 2);
   EXPECT_TRUE(out.out.ends_with("0 passed · 0 failed · 1 invalid · 1 unrun\n"));
@@ -197,18 +168,18 @@ TEST_F(AtTheBench, FailedTranscriptWriteIsNotedOnceAndChangesNothingElse) {
   sim.stop();
   EXPECT_EQ(out.exit_code, 0);
   EXPECT_TRUE(out.out.ends_with("2 passed · 0 failed · 0 invalid · 0 unrun\n"));
-  EXPECT_EQ(out.err,
-            header(sim) + "Cannot write log " + log.string() + " (File too large (os error 27))\n");
+  EXPECT_EQ(out.err, header("2", sim) + "Cannot write log " + log.string() +
+                         " (File too large (os error 27))\n");
   EXPECT_EQ(fs::file_size(log), 512u);  // what fitted under the limit stays
 }
 
 TEST_F(AtTheBench, TranscriptHoldsEveryLineBothWaysInOrder) {
   BenchSim sim("healthy", 0.001, 1000);
   const fs::path log = dir / "t.log";
-  const RunOutput out = run_tavrik(run_args(sim, {"--log", log.string()}));
+  const RunOutput out = run(sim, {"--log", log.string()});
   const SimLog seen = sim.stop();
   ASSERT_EQ(out.exit_code, 0) << out.err;
-  EXPECT_EQ(out.err, header(sim));  // not a terminal: nothing but the header
+  EXPECT_EQ(out.err, header("2", sim));  // not a terminal: nothing but the header
   const std::vector<Line> lines = parse_transcript(read_file(log));
   for (std::size_t i = 1; i < lines.size(); ++i) {
     EXPECT_LE(lines[i - 1].at, lines[i].at);
@@ -244,11 +215,11 @@ TEST_F(AtTheBench, TranscriptSurvivesCtrlCAndAnUnpluggedBoard) {
     const fs::path save = dir / (std::string(row.scenario) + ".json");
     RunOptions options;
     options.interrupt_after = row.interrupt_after;
-    const RunOutput out = run_tavrik(
-        run_args(sim, {"--log", log.string(), "--save", save.string(), "--repeat", "1"}), options);
+    const RunOutput out =
+        run(sim, {"--log", log.string(), "--save", save.string(), "--repeat", "1"}, options);
     const SimLog seen = sim.stop();
     EXPECT_EQ(out.exit_code, 2) << out.err;
-    EXPECT_EQ(out.err, header(sim, "1"));
+    EXPECT_EQ(out.err, header("1", sim));
     EXPECT_NE(read_file(save).find(std::string("\"reason\": \"") + row.reason + "\""),
               std::string::npos);
     const std::vector<Line> lines = parse_transcript(read_file(log));

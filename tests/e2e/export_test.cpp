@@ -17,6 +17,7 @@
 #include "model/evaluate.hpp"
 #include "report/junit.hpp"
 #include "report/view.hpp"
+#include "support/case_yaml.hpp"
 #include "support/png_image.hpp"
 #include "support/process.hpp"
 #include "support/report_texts.hpp"
@@ -160,14 +161,7 @@ TEST_F(ExportCommand, SimulatedRunsWithPassFailAndBenchFailure) {
   if (testing::sim_binary().empty()) {
     GTEST_SKIP() << "tavrik-sim is not built";
   }
-  const std::string case_path = m_dir.write("case.yaml",
-                                            "version: 1\n"
-                                            "experiment: wifi-recovery\n"
-                                            "outage_ms: 2000\n"
-                                            "deadline_ms: 3000\n"
-                                            "trials: 3\n"
-                                            "receiver: local-mqtt\n"
-                                            "freshness: sample-token-v1\n");
+  const std::string case_path = testing::write_case(m_dir, 2000, 3000, 3);
   auto simulate = [&](const std::string& scenario) {
     testing::BenchSim sim(scenario, 0.001, 3000);
     const std::string path = (m_dir / (scenario + ".json")).string();

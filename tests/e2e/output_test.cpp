@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "report/storage.hpp"
+#include "support/case_yaml.hpp"
 #include "support/process.hpp"
 #include "support/sim.hpp"
 
@@ -81,10 +82,7 @@ TEST(UnwritableOutput, RunAndReplayOnTheSimulator) {
     GTEST_SKIP() << "tavrik-sim is not built";
   }
   TempDir dir;
-  const std::string case_path =
-      dir.write("case.yaml",
-                "version: 1\nexperiment: wifi-recovery\noutage_ms: 2000\ndeadline_ms: 3000\n"
-                "trials: 1\nreceiver: local-mqtt\nfreshness: sample-token-v1\n");
+  const std::string case_path = testing::write_case(dir, 2000, 3000, 1);
   testing::BenchSim sim("healthy", 0.001, 3000);
   const std::string boards = " \u00b7 tester " + sim.tester() + " \u00b7 target " + sim.target();
   const std::string header = "1 trial(s) \u00b7 2000 ms outage \u00b7 3000 ms deadline" + boards;

@@ -18,6 +18,7 @@
 
 #include "bench/link.hpp"
 #include "bench/rfc2217_port_posix.hpp"
+#include "support/case_yaml.hpp"
 #include "support/process.hpp"
 #include "support/ser2net.hpp"
 #include "support/sim.hpp"
@@ -28,21 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* SIM_CASE =
-    "version: 1\n"
-    "experiment: wifi-recovery\n"
-    "outage_ms: 2000\n"
-    "deadline_ms: 3000\n"
-    "trials: 2\n"
-    "receiver: local-mqtt\n"
-    "freshness: sample-token-v1\n";
-
-std::string run_header(const std::string& trials, const std::string& tester,
-                       const std::string& target) {
-  return trials + " trial(s) \u00b7 2000 ms outage \u00b7 3000 ms deadline \u00b7 tester " +
-         tester + " \u00b7 target " + target + "\n";
-}
 
 std::string check_header(const std::string& cycles, const std::string& outage,
                          const std::string& port) {
@@ -63,28 +49,18 @@ bool tester_heard(const BenchSim& sim, const std::string& line, std::chrono::sec
   return false;
 }
 
-class RemoteBoards : public ::testing::Test {
+// Two trials of 2000 ms outage and 3000 ms deadline, on boards behind ser2net.
+class RemoteBoards : public SimulatorTest {
  protected:
   void SetUp() override {
-    if (sim_binary().empty()) {
-      GTEST_SKIP() << "tavrik-sim is not built";
+    SimulatorTest::SetUp();
+    if (IsSkipped()) {
+      return;
     }
     if (ser2net_binary().empty()) {
       GTEST_SKIP() << "ser2net is not installed (scripts/bootstrap installs it)";
     }
-    case_path = dir.write("case.yaml", SIM_CASE).string();
   }
-
-  RunOutput run(const std::string& tester, const std::string& target,
-                std::vector<std::string> extra) {
-    std::vector<std::string> args = {"run",      case_path, "--tester", tester,
-                                     "--target", target,    "--arm"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return run_tavrik(args);
-  }
-
-  TempDir dir;
-  std::string case_path;
 };
 
 // The garbage scenario's boards also send 0xFF bytes, which travel doubled through ser2net.
@@ -103,7 +79,7 @@ TEST_F(RemoteBoards, RunWritesTheReportTheLocalRunWrites) {
 
   ASSERT_EQ(local.exit_code, 0) << local.err;
   EXPECT_EQ(remote.exit_code, 0);
-  EXPECT_EQ(remote.err, run_header("3", net.url(0), net.url(1)));
+  EXPECT_EQ(remote.err, header("3", net.url(0), net.url(1)));
   EXPECT_EQ(read_file(dir / "remote.json"), remote.out);
   // Measured confirmation delays differ by run; everything else is the same evidence.
   auto local_report = nlohmann::json::parse(local.out);
@@ -142,7 +118,7 @@ TEST_F(RemoteBoards, ReplayRunsTheSavedExperimentOnRemoteBoards) {
                                     net.url(1), "--arm", "--json"});
   sim.stop();
   EXPECT_EQ(out.exit_code, 0) << out.err;
-  EXPECT_EQ(out.err, run_header("1", net.url(0), net.url(1)));
+  EXPECT_EQ(out.err, header("1", net.url(0), net.url(1)));
   const auto report = nlohmann::json::parse(out.out);
   EXPECT_EQ(report["previous_target"], "target-c3");
   EXPECT_EQ(report["outcome"], "pass");
@@ -247,7 +223,7 @@ TEST_F(RemoteBoards, PortNobodyListensOnIsUnavailable) {
 
 TEST(RemoteBoardsFrontEnd, SameRemotePortTwiceIsRefusedLikeTwoEqualPaths) {
   TempDir dir;
-  const std::string case_path = dir.write("case.yaml", SIM_CASE).string();
+  const std::string case_path = write_case(dir, 2000, 3000, 2).string();
   const RunOutput out = run_tavrik({"run", case_path, "--tester", "rfc2217://[::1]:4000",
                                     "--target", "rfc2217://[::1]:4000", "--arm"});
   EXPECT_EQ(out.exit_code, 2);

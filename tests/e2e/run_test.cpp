@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/case_yaml.hpp"
 #include "support/process.hpp"
 #include "support/sim.hpp"
 
@@ -31,23 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* VALID_CASE =
-    "version: 1\n"
-    "experiment: wifi-recovery\n"
-    "outage_ms: 2000\n"
-    "deadline_ms: 3000\n"
-    "trials: 5\n"
-    "receiver: local-mqtt\n"
-    "freshness: sample-token-v1\n";
-
-constexpr const char* ZERO_TRIALS_CASE =
-    "version: 1\n"
-    "experiment: wifi-recovery\n"
-    "outage_ms: 2000\n"
-    "deadline_ms: 3000\n"
-    "trials: 0\n"
-    "receiver: local-mqtt\n"
-    "freshness: sample-token-v1\n";
+const std::string VALID_CASE = case_yaml(2000, 3000, 5);
+const std::string ZERO_TRIALS_CASE = case_yaml(2000, 3000, 0);
 
 constexpr const char* RANGE_MESSAGE =
     "Expected 1000\u2013120000 ms outage, 1000\u201360000 ms deadline and 1\u2013100 trials";
@@ -100,7 +86,7 @@ constexpr const char* DEMO_REPORT = R"({
 
 struct Refusal {
   const char* name;
-  const char* case_text;
+  std::string case_text;
   std::vector<std::string> options;
   std::string message;
 };
@@ -142,7 +128,7 @@ TEST(RunCommand, RefusalsComeBeforeAnyPortOrFile) {
 
 TEST(RunCommand, RefusalInJsonMode) {
   TempDir dir;
-  const fs::path case_path = dir.write("case.yaml", VALID_CASE);
+  const fs::path case_path = write_case(dir, 2000, 3000, 5);
   const RunOutput out = run_tavrik(
       {"run", case_path.string(), "--tester", "/dev/a", "--target", "/dev/a", "--arm", "--json"});
   EXPECT_EQ(out.exit_code, 2);
@@ -152,7 +138,7 @@ TEST(RunCommand, RefusalInJsonMode) {
 
 TEST(RunCommand, ExistingSaveFileIsLeftAlone) {
   TempDir dir;
-  const fs::path case_path = dir.write("case.yaml", VALID_CASE);
+  const fs::path case_path = write_case(dir, 2000, 3000, 5);
   const fs::path save = dir.write("report.json", "precious");
   const RunOutput out =
       run_tavrik({"run", case_path.string(), "--tester", (dir / "t").string(), "--target",
@@ -165,7 +151,7 @@ TEST(RunCommand, ExistingSaveFileIsLeftAlone) {
 
 TEST(RunCommand, PortThatCannotBeOpenedIsReportedAndSaved) {
   TempDir dir;
-  const fs::path case_path = dir.write("case.yaml", VALID_CASE);
+  const fs::path case_path = write_case(dir, 2000, 3000, 5);
   const fs::path save = dir / "report.json";
   const std::string tester = (dir / "no-tester").string();
   const std::string target = (dir / "no-target").string();
@@ -250,39 +236,8 @@ TEST(ReplayCommand, RefusalsOfTheFrontEnd) {
 // ---------------------------------------------------------------------------------------------
 // Against the bench simulator.
 
-constexpr const char* SIM_CASE =
-    "version: 1\n"
-    "experiment: wifi-recovery\n"
-    "outage_ms: 2000\n"
-    "deadline_ms: 3000\n"
-    "trials: 2\n"
-    "receiver: local-mqtt\n"
-    "freshness: sample-token-v1\n";
-
-std::string header(const std::string& trials, const BenchSim& sim) {
-  return trials + " trial(s) \u00b7 2000 ms outage \u00b7 3000 ms deadline \u00b7 tester " +
-         sim.tester() + " \u00b7 target " + sim.target() + "\n";
-}
-
-class SimRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (sim_binary().empty()) {
-      GTEST_SKIP() << "tavrik-sim is not built";
-    }
-    case_path = dir.write("case.yaml", SIM_CASE).string();
-  }
-
-  RunOutput run(const BenchSim& sim, std::vector<std::string> extra) {
-    std::vector<std::string> args = {"run",      case_path,    "--tester", sim.tester(),
-                                     "--target", sim.target(), "--arm"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return run_tavrik(args);
-  }
-
-  TempDir dir;
-  std::string case_path;
-};
+// Two trials of 2000 ms outage and 3000 ms deadline.
+using SimRun = SimulatorTest;
 
 TEST_F(SimRun, PassingRunSavesAndPrintsTheSameJson) {
   BenchSim sim("healthy", 0.001, 3000);
@@ -624,19 +579,10 @@ double seconds(const timeval& tv) {
   return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) / 1e6;
 }
 
-constexpr const char* PROMPT_CASE =
-    "version: 1\n"
-    "experiment: wifi-recovery\n"
-    "outage_ms: 2000\n"
-    "deadline_ms: 3000\n"
-    "trials: 1\n"
-    "receiver: local-mqtt\n"
-    "freshness: sample-token-v1\n";
-
 TEST(PromptBoardsRun, InstantConfirmationAndIdlePolling) {
   TempDir dir;
   PromptBoards boards(3000);
-  const std::string case_path = dir.write("case.yaml", PROMPT_CASE).string();
+  const std::string case_path = write_case(dir, 2000, 3000, 1).string();
   const RunOutput done = run_tavrik({"run", case_path, "--tester", boards.tester(), "--target",
                                      boards.target(), "--arm", "--json"});
   const SimLog sent = boards.stop();
@@ -660,7 +606,7 @@ TEST(PromptBoardsRun, InstantConfirmationAndIdlePolling) {
 TEST(PromptBoardsRun, CtrlCEndsTheTrialSavesTheReportAndRestores) {
   TempDir dir;
   PromptBoards boards(3000);
-  const std::string case_path = dir.write("case.yaml", PROMPT_CASE).string();
+  const std::string case_path = write_case(dir, 2000, 3000, 1).string();
   const fs::path save = dir / "report.json";
   const auto started = std::chrono::steady_clock::now();
   ChildProcess child(tavrik_binary(),

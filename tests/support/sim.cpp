@@ -98,4 +98,47 @@ SimLog BenchSim::stop() {
   return log();
 }
 
+void SimulatorTest::SetUp() {
+  if (sim_binary().empty()) {
+    GTEST_SKIP() << "tavrik-sim is not built";
+  }
+  case_path = write_case(dir, m_numbers.outage_ms, m_numbers.deadline_ms, m_numbers.trials);
+}
+
+std::vector<std::string> SimulatorTest::run_args(const std::string& tester,
+                                                 const std::string& target,
+                                                 const std::vector<std::string>& extra) const {
+  std::vector<std::string> args = {"run",      case_path, "--tester", tester,
+                                   "--target", target,    "--arm"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+std::vector<std::string> SimulatorTest::run_args(const BenchSim& sim,
+                                                 const std::vector<std::string>& extra) const {
+  return run_args(sim.tester(), sim.target(), extra);
+}
+
+RunOutput SimulatorTest::run(const std::string& tester, const std::string& target,
+                             const std::vector<std::string>& extra,
+                             const RunOptions& options) const {
+  return run_tavrik(run_args(tester, target, extra), options);
+}
+
+RunOutput SimulatorTest::run(const BenchSim& sim, const std::vector<std::string>& extra,
+                             const RunOptions& options) const {
+  return run(sim.tester(), sim.target(), extra, options);
+}
+
+std::string SimulatorTest::header(const std::string& trials, const std::string& tester,
+                                  const std::string& target) const {
+  return trials + " trial(s) \u00b7 " + std::to_string(m_numbers.outage_ms) + " ms outage \u00b7 " +
+         std::to_string(m_numbers.deadline_ms) + " ms deadline \u00b7 tester " + tester +
+         " \u00b7 target " + target + "\n";
+}
+
+std::string SimulatorTest::header(const std::string& trials, const BenchSim& sim) const {
+  return header(trials, sim.tester(), sim.target());
+}
+
 }  // namespace tavrik::testing

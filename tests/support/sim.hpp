@@ -1,5 +1,6 @@
 #pragma once
-// The bench simulator (tavrik-sim) as a test fixture: two simulated boards on pseudo-terminals.
+// The bench simulator (tavrik-sim) as a test fixture: two simulated boards on pseudo-terminals;
+// and SimulatorTest, the GoogleTest fixture for running experiments on it.
 //
 //   BenchSim sim({.scenario = "stale", .time_scale = 0.001});
 //   auto out = run_tavrik({"run", case_path, "--tester", sim.tester(), "--target", sim.target(),
@@ -11,6 +12,7 @@
 // deadline_ms must match the case's deadline_ms; time_scale < 1 compresses outages and recovery
 // windows (use 1 for `check`, which compares the reported outage with its own clock).
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_yaml.hpp"
 #include "support/process.hpp"
 
 namespace tavrik::testing {
@@ -70,6 +73,51 @@ class BenchSim {
   std::string m_tester;
   std::string m_target;
   std::unique_ptr<ChildProcess> m_process;
+};
+
+// Tests that run `tavrik run` on boards: skipped when the simulator is not built; `dir` holds the
+// case file, `case_path`, of the numbers given to the constructor (a derived fixture picks its
+// own). Remember to give BenchSim the same deadline_ms.
+//
+//   TEST_F(SimulatorTest, Example) {
+//     BenchSim sim("healthy", 0.001, 3000);
+//     const RunOutput out = run(sim, {"--json"});
+//     EXPECT_EQ(out.err, header("2", sim));
+//   }
+class SimulatorTest : public ::testing::Test {
+ protected:
+  struct CaseNumbers {
+    std::uint32_t outage_ms = 2000;
+    std::uint32_t deadline_ms = 3000;
+    std::uint32_t trials = 2;
+  };
+
+  SimulatorTest() : SimulatorTest(CaseNumbers{}) {}
+  explicit SimulatorTest(CaseNumbers numbers) : m_numbers(numbers) {}
+  void SetUp() override;
+
+  // {"run", case_path, "--tester", tester, "--target", target, "--arm"} and then `extra`.
+  std::vector<std::string> run_args(const std::string& tester, const std::string& target,
+                                    const std::vector<std::string>& extra) const;
+  std::vector<std::string> run_args(const BenchSim& sim,
+                                    const std::vector<std::string>& extra) const;
+  // Runs the built tavrik with those arguments.
+  RunOutput run(const std::string& tester, const std::string& target,
+                const std::vector<std::string>& extra, const RunOptions& options = {}) const;
+  RunOutput run(const BenchSim& sim, const std::vector<std::string>& extra,
+                const RunOptions& options = {}) const;
+
+  // The line `run` starts its standard error with, for this case:
+  // "{trials} trial(s) · {outage} ms outage · {deadline} ms deadline · tester {T} · target {B}\n".
+  std::string header(const std::string& trials, const std::string& tester,
+                     const std::string& target) const;
+  std::string header(const std::string& trials, const BenchSim& sim) const;
+
+  TempDir dir;
+  std::string case_path;
+
+ private:
+  CaseNumbers m_numbers;
 };
 
 }  // namespace tavrik::testing

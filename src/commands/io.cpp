@@ -43,10 +43,4 @@ bool FdSink::ready_for_more() const {
   return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
 }
 
-void StringSink::write(std::string_view bytes) {
-  if (m_error == 0) {
-    m_text += bytes;
-  }
-}
-
 }  // namespace tavrik::commands

@@ -54,27 +54,6 @@ class FdSink final : public OutputSink {
   int m_error = 0;
 };
 
-// A sink in memory, for tests and for building output before it is printed.
-class StringSink final : public OutputSink {
- public:
-  void write(std::string_view bytes) override;
-  int write_error() const override { return m_error; }
-  bool is_terminal() const override { return columns > 0; }
-  std::uint16_t terminal_columns() const override { return columns; }
-  bool ready_for_more() const override { return ready; }
-
-  const std::string& text() const { return m_text; }
-  // From now on every write fails with this error number (0: writes succeed again).
-  void fail_with(int error) { m_error = error; }
-
-  std::uint16_t columns = 0;  // > 0: behave as a terminal this wide
-  bool ready = true;          // false: behave as a terminal stopped with Ctrl-S
-
- private:
-  std::string m_text;
-  int m_error = 0;
-};
-
 // The two output channels of one command: results on `out`, progress and notices on `err`.
 struct Io {
   OutputSink& out;

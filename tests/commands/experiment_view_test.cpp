@@ -4,10 +4,13 @@
 
 #include <algorithm>
 
+#include "support/string_sink.hpp"
+
 namespace tavrik::commands {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::StringSink;
 
 model::Progress plan() {
   model::Progress p;

@@ -56,18 +56,5 @@ TEST(FdSink, TerminalAndItsWidthAsTheyAreNow) {
   ::close(master);
 }
 
-TEST(StringSink, CapturesOrFailsAsTold) {
-  StringSink sink;
-  sink.write("a");
-  sink.fail_with(EPIPE);
-  sink.write("b");
-  EXPECT_EQ(sink.text(), "a");
-  EXPECT_EQ(sink.write_error(), EPIPE);
-  EXPECT_FALSE(sink.is_terminal());
-  sink.columns = 80;
-  EXPECT_TRUE(sink.is_terminal());
-  EXPECT_EQ(sink.terminal_columns(), 80);
-}
-
 }  // namespace
 }  // namespace tavrik::commands

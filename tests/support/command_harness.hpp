@@ -9,12 +9,13 @@
 #include "commands/context.hpp"
 #include "commands/io.hpp"
 #include "support/fake_bench.hpp"
+#include "support/string_sink.hpp"
 
 namespace tavrik::testing {
 
 struct CommandHarness {
-  commands::StringSink out;
-  commands::StringSink err;
+  StringSink out;
+  StringSink err;
   FakeHost bench;
   std::vector<ports::PlatformPort> ports;           // what the port listing returns
   std::vector<ports::DetailedPort> detailed_ports;  // what the detailed listing returns

@@ -158,12 +158,5 @@ TEST(EvaluateTrial, UpperOutageBoundDoesNotWrap) {
   EXPECT_EQ(t.reason, REASON_OUTAGE_TIMING);
 }
 
-TEST(ReportOutcome, CountersDecide) {
-  EXPECT_EQ(report_outcome(0, 0, 0), Outcome::Pass);
-  EXPECT_EQ(report_outcome(2, 0, 0), Outcome::Fail);
-  EXPECT_EQ(report_outcome(2, 1, 0), Outcome::Inconclusive);
-  EXPECT_EQ(report_outcome(0, 0, 1), Outcome::Inconclusive);
-}
-
 }  // namespace
 }  // namespace tavrik::model

@@ -20,6 +20,7 @@ using model::EventKind;
 using model::Outcome;
 using model::Report;
 using testing::complete_report;
+using testing::INCOMPLETE;
 using testing::maximum_report;
 using testing::mixed_report;
 using testing::passing_trial;
@@ -28,12 +29,11 @@ using testing::report_json;
 using testing::report_text;
 using testing::run_tavrik;
 using testing::TempDir;
+using testing::TIMELINE;
 using testing::timeout_trial;
+using testing::TOTALS;
+using testing::VERDICT;
 
-const std::string INCOMPLETE = "Cannot compare an incomplete run";
-const std::string TIMELINE = "Invalid trial timeline";
-const std::string VERDICT = "Trial verdict does not match the evidence";
-const std::string TOTALS = "Report totals do not match its trials";
 const std::string SAME = "Use identical cases, origins and CLI versions for comparison";
 
 class CompareCommand : public ::testing::Test {

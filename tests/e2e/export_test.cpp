@@ -37,14 +37,13 @@ using testing::run_program;
 using testing::run_tavrik;
 using testing::RunOutput;
 using testing::TempDir;
+using testing::TIMELINE;
+using testing::TOTALS;
+using testing::VERDICT;
 
 constexpr const char* XMLLINT = "/usr/bin/xmllint";
 constexpr const char* PYTHON = "/usr/bin/python3";
 constexpr const char* CHROMIUM = "/usr/bin/chromium";
-
-const std::string VERDICT = "Trial verdict does not match the evidence";
-const std::string TOTALS = "Report totals do not match its trials";
-const std::string TIMELINE = "Invalid trial timeline";
 
 // The XPath value as xmllint prints it, without the LF it adds.
 std::string xpath(const std::string& file, const std::string& expression) {

@@ -14,15 +14,14 @@ using model::EventKind;
 using model::Outcome;
 using model::Report;
 using testing::complete_report;
+using testing::INCOMPLETE;
 using testing::mixed_report;
 using testing::passing_trial;
 using testing::reboot_trial;
+using testing::TIMELINE;
 using testing::timeout_trial;
-
-const std::string INCOMPLETE = "Cannot compare an incomplete run";
-const std::string TIMELINE = "Invalid trial timeline";
-const std::string VERDICT = "Trial verdict does not match the evidence";
-const std::string TOTALS = "Report totals do not match its trials";
+using testing::TOTALS;
+using testing::VERDICT;
 
 std::vector<model::Event> steady_events(std::size_t count, std::uint32_t fresh_at) {
   std::vector<model::Event> events(count, model::Event{1000, EventKind::Stale});

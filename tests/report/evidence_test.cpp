@@ -15,11 +15,10 @@ using model::Outcome;
 using model::Report;
 using testing::cut_short_run;
 using testing::passing_trial;
+using testing::TIMELINE;
 using testing::timeout_trial;
-
-const std::string TIMELINE = "Invalid trial timeline";
-const std::string VERDICT = "Trial verdict does not match the evidence";
-const std::string TOTALS = "Report totals do not match its trials";
+using testing::TOTALS;
+using testing::VERDICT;
 
 TEST(CheckEvidence, ARunAsRecordedKeepsItsBenchFailureAndUnrunTrials) {
   auto tally = check_evidence(cut_short_run(), Completeness::AsRecorded);

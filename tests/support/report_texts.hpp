@@ -37,6 +37,12 @@ model::Report maximum_report();
 model::Report cut_short_run(std::string target = "target-a1",
                             std::optional<std::string> previous_target = std::nullopt);
 
+// What a report that does not hold up is refused with (by `compare`, `junit` and `view`).
+inline const std::string TIMELINE = "Invalid trial timeline";
+inline const std::string VERDICT = "Trial verdict does not match the evidence";
+inline const std::string TOTALS = "Report totals do not match its trials";
+inline const std::string INCOMPLETE = "Cannot compare an incomplete run";
+
 // The report as a JSON object, members in declared order; change it freely, then dump it.
 nlohmann::ordered_json report_json(const model::Report& report);
 // Indented two spaces, no final LF.

@@ -10,6 +10,7 @@
 #include "bench/link.hpp"
 #include "bench/protocol.hpp"
 #include "fuzz_support.hpp"
+#include "model/text.hpp"
 
 using tavrik::fuzz::require;
 
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "parse_decimal_field refuses with invalid_event what the reference refuses");
   }
 
-  const std::string text = bench::decode_utf8_lossy(bytes);
+  const std::string text = tavrik::model::decode_utf8_lossy(bytes);
   require(text == fuzz::reference_decode(bytes), "decode_utf8_lossy matches the reference");
 
   require(bench::trim_white_space(text) == fuzz::reference_trim(text),

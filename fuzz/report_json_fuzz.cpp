@@ -177,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // control character that could steer a terminal.
       for (const std::string* shown :
            {&r.target, r.previous_target ? &*r.previous_target : &r.cli}) {
-        const std::string quoted = report::quoted_text(*shown);
+        const std::string quoted = model::quoted_text(*shown);
         require(quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"',
                 "a quoted text stands between double quotes");
         require(std::none_of(quoted.begin(), quoted.end(),

@@ -6,6 +6,7 @@
 
 #include "bench/progress.hpp"
 #include "bench/protocol.hpp"
+#include "model/text.hpp"
 
 namespace tavrik::bench {
 
@@ -173,7 +174,8 @@ PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait) {
     }
     link.observer->received(static_cast<model::Board>(link.board), frame, link.taken);
   }
-  const std::string decoded = decode_utf8_lossy(std::string_view(link.rx_buffer).substr(0, lf + 1));
+  const std::string decoded =
+      model::decode_utf8_lossy(std::string_view(link.rx_buffer).substr(0, lf + 1));
   link.rx_buffer.erase(0, lf + 1);
   const std::string_view text = trim_white_space(decoded);
   if (text.size() < IDENTITY_MAGIC.size()) {

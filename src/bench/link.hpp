@@ -23,7 +23,6 @@
 
 #include "bench/reason.hpp"
 #include "model/result.hpp"
-#include "model/text.hpp"
 
 namespace tavrik::bench {
 
@@ -99,9 +98,6 @@ BenchHost& system_host();
 // The line speed a port is opened with: 115200 baud, or 0 ("leave the speed, the pending data
 // and DTR alone") for a pseudo-terminal path, "/dev/ttys" followed by one or more digits.
 std::uint32_t line_speed_for(std::string_view path);
-
-// UTF-8 decoding that never fails: each maximal invalid subpart becomes one U+FFFD.
-using model::decode_utf8_lossy;
 
 class ProgressObserver;
 

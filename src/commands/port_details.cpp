@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "report/json_text.hpp"
+#include "model/text.hpp"
 
 namespace tavrik::commands {
 
@@ -18,7 +18,7 @@ std::string name_text(std::string_view name) {
   const bool bare = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
     return c > ' ' && c < 0x7F && c != '"' && c != '\\';
   });
-  return bare ? std::string(name) : report::debug_quoted(name);
+  return bare ? std::string(name) : model::debug_quoted(name);
 }
 
 void add_line(std::string& out, std::string_view label, std::string_view value) {
@@ -69,7 +69,7 @@ std::string port_details_text(const ports::PortDetails& d) {
   }
   const auto add_quoted = [&out](std::string_view label, const std::optional<std::string>& value) {
     if (value) {
-      add_line(out, label, report::debug_quoted(*value));
+      add_line(out, label, model::debug_quoted(*value));
     }
   };
   add_quoted("manufacturer", d.manufacturer);
@@ -84,7 +84,7 @@ std::string port_details_text(const ports::PortDetails& d) {
   add_line(out, "access", d.access ? access_text(*d.access) : "cannot tell: " + d.access.error());
   for (const ports::Holder& h : d.held_by) {
     add_line(out, "held by",
-             report::debug_quoted(h.program) + " (pid " + std::to_string(h.pid) + ")");
+             model::debug_quoted(h.program) + " (pid " + std::to_string(h.pid) + ")");
   }
   return out;
 }

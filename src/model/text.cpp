@@ -264,6 +264,31 @@ std::string message_text(std::string_view text, bool quoted) {
   return out;
 }
 
+std::string debug_quoted(std::string_view text) { return message_text(text, true); }
+
+std::string echo_name(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::uint32_t cp = 0;
+    std::size_t bad = 0;
+    const std::size_t len = decode_utf8(text, i, cp, bad);
+    if (len == 0) {
+      append_brace_escape(out, 0xFFFD);
+      i += bad;
+      continue;
+    }
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+      append_brace_escape(out, cp);
+    } else {
+      out.append(text.substr(i, len));
+    }
+    i += len;
+  }
+  return out;
+}
+
 std::string quoted_text(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);

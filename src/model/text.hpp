@@ -42,6 +42,14 @@ void append_brace_escape(std::string& out, std::uint32_t cp);
 // `quoted`, '"' and '\' are escaped too and the whole is put between double quotes.
 std::string message_text(std::string_view text, bool quoted);
 
+// A text as messages quote it: message_text(text, true), e.g. "a\"b\n\u{1b}" with the quotes.
+std::string debug_quoted(std::string_view text);
+
+// A member name or spelling as messages echo it between backquotes: as it is, except that
+// control characters (C0, U+007F and the C1 controls) are shown as \u{..} and bytes that are not
+// UTF-8 as \u{fffd}, so a message stays one harmless line.
+std::string echo_name(std::string_view text);
+
 // Appends `text` as a JSON string, quotes included: \" \\ \b \t \n \f \r, other controls below
 // U+0020 as \u00xx (lowercase), everything else (U+007F and non-ASCII included) as its UTF-8
 // bytes; the slash is not escaped. Bytes that are not UTF-8 are written as U+FFFD, so the text

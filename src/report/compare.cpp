@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/case_json.hpp"
+#include "model/text.hpp"
 #include "report/evidence.hpp"
 #include "report/summary.hpp"
 
@@ -22,7 +23,7 @@ bool same_experiment(const model::Report& a, const model::Report& b) {
 }
 
 std::string summary_line(std::string_view label, const RunSummary& s) {
-  const std::string named = std::string(label) + "  " + quoted_text(s.target);
+  const std::string named = std::string(label) + "  " + model::quoted_text(s.target);
   const std::string passed = std::to_string(s.passed) + " passed";
   const std::string failed = std::to_string(s.failed) + " failed";
   std::string line =

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "model/text.hpp"
 #include "report/json_text.hpp"
 
 namespace tavrik::report {
@@ -140,7 +141,7 @@ bool JsonReader::parse_string(std::string_view& out) {
       }
       ++m_at;
       // Escapes always decode to whole characters, so only raw bytes can be malformed.
-      if (high && !is_valid_utf8(out)) {
+      if (high && !model::is_valid_utf8(out)) {
         return fail_here("invalid unicode code point");
       }
       return true;
@@ -306,7 +307,7 @@ bool JsonReader::invalid_type_here(std::string_view expected) {
       if (!parse_string(s)) {
         return false;
       }
-      found = "string " + debug_quoted(s);
+      found = "string " + model::debug_quoted(s);
       break;
     }
     case '[':
@@ -392,7 +393,8 @@ bool JsonReader::read_variant_in_full(const VariantShape& shape, std::size_t& in
         return true;
       }
     }
-    return fail_here("unknown variant `" + echo_name(s) + "`, expected " + one_of(shape.spellings));
+    return fail_here("unknown variant `" + model::echo_name(s) + "`, expected " +
+                     one_of(shape.spellings));
   };
 
   const int c = peek_ws();
@@ -510,7 +512,8 @@ std::optional<std::size_t> JsonReader::member_index(const StructShape& shape,
 }
 
 bool JsonReader::unknown_field(const StructShape& shape, std::string_view key) {
-  return fail_unplaced("unknown field `" + echo_name(key) + "`, expected " + one_of(shape.members));
+  return fail_unplaced("unknown field `" + model::echo_name(key) + "`, expected " +
+                       one_of(shape.members));
 }
 
 bool JsonReader::invalid_length(const StructShape& shape, std::size_t count) {

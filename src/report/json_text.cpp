@@ -2,10 +2,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <system_error>
-
-#include "model/text.hpp"
 
 namespace tavrik::report {
 
@@ -53,31 +50,6 @@ std::string format_shortest_double(double value) {
         .append(digits, 1)
         .append("e")
         .append(std::to_string(kk - 1));
-  }
-  return out;
-}
-
-std::string debug_quoted(std::string_view text) { return model::message_text(text, true); }
-
-std::string echo_name(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::uint32_t cp = 0;
-    std::size_t bad = 0;
-    const std::size_t len = model::decode_utf8(text, i, cp, bad);
-    if (len == 0) {
-      model::append_brace_escape(out, 0xFFFD);
-      i += bad;
-      continue;
-    }
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
-      model::append_brace_escape(out, cp);
-    } else {
-      out.append(text.substr(i, len));
-    }
-    i += len;
   }
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "model/text.hpp"
 #include "report/markup.hpp"
 #include "report/summary.hpp"
 

@@ -30,7 +30,7 @@ std::string summary_text(const model::Report& report) {
   out += '\n';
   if (report.previous_target) {
     out += "Previous build: ";
-    out += quoted_text(*report.previous_target);
+    out += model::quoted_text(*report.previous_target);
     out += '\n';
   }
   for (const model::Trial& trial : report.trials) {

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "model/records.hpp"
-#include "model/text.hpp"
 
 namespace tavrik::report {
 
@@ -32,8 +31,5 @@ void append_event_line(std::string& out, const model::Event& event);
 
 // "{outage_ms} ms outage · {deadline_ms} ms deadline", shared by the summary and compare.
 std::string case_timing_text(const model::Case& c);
-
-// Names in the summary and compare lines are quoted with model::quoted_text.
-using model::quoted_text;
 
 }  // namespace tavrik::report

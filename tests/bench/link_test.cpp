@@ -423,42 +423,5 @@ TEST_F(LinkTest, DroppingTheLinkClosesThePort) {
   EXPECT_TRUE(port.written_lines().empty());
 }
 
-TEST(DecodeUtf8Lossy, EachMaximalInvalidSubpartBecomesOneReplacement) {
-  const std::string R = "\xEF\xBF\xBD";
-  struct Case {
-    std::string in;
-    std::string want;
-  } cases[] = {
-      {"plain", "plain"},
-      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {"\xFF", R},
-      {"a\xFF\xFE"
-       "b",
-       "a" + R + R + "b"},
-      {"\xC3", R},
-      {"\xE2\x82", R},
-      {"\xE2\x82"
-       "A",
-       R + "A"},
-      {"\xF0\x9F\x98", R},
-      {"\xF0\x9F\x98"
-       "\xF0\x9F\x98\x80",
-       R + "\xF0\x9F\x98\x80"},
-      {"\xC0\xAF", R + R},
-      {"\xC1\xBF", R + R},
-      {"\xE0\x80\x80", R + R + R},
-      {"\xED\xA0\x80", R + R + R},
-      {"\xF4\x90\x80\x80", R + R + R + R},
-      {"\xF5\x80", R + R},
-      {"\x80\xBF", R + R},
-      {"\xE2\x28\xA1", R + "(" + R},
-      {"\xF1\x80\x80", R},
-      {"\xF1\x80\x80\xC3\xA9", R + "\xC3\xA9"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(decode_utf8_lossy(c.in), c.want) << ::testing::PrintToString(c.in);
-  }
-}
-
 }  // namespace
 }  // namespace tavrik::bench

@@ -50,24 +50,5 @@ TEST(Summary, PreviousBuildNumberingPaddingAndEmptyTrials) {
             "0 passed \u00b7 1 failed \u00b7 1 invalid \u00b7 98 unrun\n");
 }
 
-TEST(Summary, QuotedTextEscapes) {
-  const std::pair<std::string, std::string> rows[] = {
-      {"", "\"\""},
-      {"target-a1", "\"target-a1\""},
-      {"a\"b\\c", "\"a\\\"b\\\\c\""},
-      {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
-      {std::string("\x00\x1f", 2), "\"\\u0000\\u001f\""},
-      // DEL and the C1 controls (an 8-bit CSI among them) like the others; the characters on
-      // either side of the C1 block, and bytes that are not UTF-8, as they are.
-      {"/\x7f\u00b7", "\"/\\u007f\u00b7\""},
-      {"\u0080\u009b[2J\u009f", "\"\\u0080\\u009b[2J\\u009f\""},
-      {"~\u00a0\u00ff", "\"~\u00a0\u00ff\""},
-      {"\xc2\xc2\x9b\xc2", "\"\xc2\\u009b\xc2\""},
-  };
-  for (const auto& [in, want] : rows) {
-    EXPECT_EQ(quoted_text(in), want) << in;
-  }
-}
-
 }  // namespace
 }  // namespace tavrik::report

@@ -6,6 +6,7 @@
 
 #include "model/text.hpp"
 #include "model/version.hpp"
+#include "ports/details_text.hpp"
 
 namespace tavrik::ports {
 
@@ -22,58 +23,39 @@ std::string usb_ids(std::uint16_t vendor_id, std::uint16_t product_id) {
   return model::hex4(vendor_id) + ":" + model::hex4(product_id);
 }
 
-}  // namespace
-
-std::string_view usb_label(std::uint16_t vendor_id) {
-  switch (vendor_id) {
-    case 0x303a:
-      return "Espressif USB";
-    case 0x10c4:
-      return "Silicon Labs USB bridge";
-    case 0x1a86:
-      return "WCH USB bridge";
-    case 0x0403:
-      return "FTDI USB bridge";
-    default:
-      return "USB serial";
-  }
-}
-
-std::vector<std::size_t> listing_order(const std::vector<PlatformPort>& ports) {
+// The positions of the listed ports in listing order: by name in byte order (stable: equal names
+// keep the platform's order), without the dial-in twins. `platform` gives a port's PlatformPort.
+template <class Port, class Platform>
+std::vector<std::size_t> listing_order(const std::vector<Port>& ports, Platform platform) {
   std::vector<std::size_t> order;
   order.reserve(ports.size());
   for (std::size_t i = 0; i < ports.size(); ++i) {
-    if (ports[i].name.compare(0, DIAL_IN_PREFIX.size(), DIAL_IN_PREFIX) != 0) {
+    if (platform(ports[i]).name.compare(0, DIAL_IN_PREFIX.size(), DIAL_IN_PREFIX) != 0) {
       order.push_back(i);
     }
   }
   // std::string compares through char_traits<char>, which orders as unsigned char: byte order.
-  std::stable_sort(order.begin(), order.end(), [&ports](std::size_t a, std::size_t b) {
-    return ports[a].name < ports[b].name;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return platform(ports[a]).name < platform(ports[b]).name;
   });
   return order;
 }
 
-std::vector<PortEntry> list_ports(std::vector<PlatformPort> ports) {
-  std::vector<PortEntry> entries;
-  for (const std::size_t i : listing_order(ports)) {
-    PlatformPort& p = ports[i];
-    PortEntry entry{std::move(p.name), std::nullopt, std::nullopt};
-    if (p.kind == PortKind::Usb) {
-      entry.interface = std::string(usb_label(p.vendor_id));
-      entry.usb = usb_ids(p.vendor_id, p.product_id);
-    }
-    entries.push_back(std::move(entry));
+const PlatformPort& itself(const PlatformPort& port) { return port; }
+const PlatformPort& platform_of(const DetailedPort& port) { return port.port; }
+
+PortEntry port_entry(std::string name, const PlatformPort& p) {
+  PortEntry entry{std::move(name), std::nullopt, std::nullopt};
+  if (p.kind == PortKind::Usb) {
+    entry.interface = std::string(usb_label(p.vendor_id));
+    entry.usb = usb_ids(p.vendor_id, p.product_id);
   }
-  return entries;
+  return entry;
 }
 
-std::string listing_json(const std::vector<PortEntry>& entries) {
-  return listing_json(entries, {});
-}
-
-std::string listing_json(const std::vector<PortEntry>& entries,
-                         const std::vector<nlohmann::json>& members) {
+// The document with the members of `members[i]` (an object) added to entry i.
+std::string json_document(const std::vector<PortEntry>& entries,
+                          const std::vector<nlohmann::json>& members) {
   nlohmann::json ports = nlohmann::json::array();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const PortEntry& e = entries[i];
@@ -96,12 +78,9 @@ std::string listing_json(const std::vector<PortEntry>& entries,
   return document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
 }
 
-std::string listing_text(const std::vector<PortEntry>& entries) {
-  return listing_text(entries, {});
-}
-
-std::string listing_text(const std::vector<PortEntry>& entries,
-                         const std::vector<std::string>& after) {
+// The table with `after[i]` (whole lines) printed after entry i's line.
+std::string text_table(const std::vector<PortEntry>& entries,
+                       const std::vector<std::string>& after) {
   std::string text;
   text += "tavrik ";
   text += CLI_VERSION;
@@ -122,6 +101,58 @@ std::string listing_text(const std::vector<PortEntry>& entries,
   text += TEXT_FOOTER;
   text += '\n';
   return text;
+}
+
+}  // namespace
+
+std::string_view usb_label(std::uint16_t vendor_id) {
+  switch (vendor_id) {
+    case 0x303a:
+      return "Espressif USB";
+    case 0x10c4:
+      return "Silicon Labs USB bridge";
+    case 0x1a86:
+      return "WCH USB bridge";
+    case 0x0403:
+      return "FTDI USB bridge";
+    default:
+      return "USB serial";
+  }
+}
+
+std::vector<PortEntry> list_ports(std::vector<PlatformPort> ports) {
+  std::vector<PortEntry> entries;
+  for (const std::size_t i : listing_order(ports, itself)) {
+    PlatformPort& p = ports[i];
+    entries.push_back(port_entry(std::move(p.name), p));
+  }
+  return entries;
+}
+
+std::string listing_json(const std::vector<PortEntry>& entries) {
+  return json_document(entries, {});
+}
+
+std::string listing_text(const std::vector<PortEntry>& entries) { return text_table(entries, {}); }
+
+std::string detailed_listing_json(const std::vector<DetailedPort>& ports) {
+  std::vector<PortEntry> entries;
+  std::vector<nlohmann::json> members;
+  for (const std::size_t i : listing_order(ports, platform_of)) {
+    entries.push_back(port_entry(ports[i].port.name, ports[i].port));
+    members.push_back(port_details_json(ports[i].details));
+  }
+  return json_document(entries, members);
+}
+
+std::string detailed_listing_text(const std::vector<DetailedPort>& ports) {
+  std::vector<PortEntry> entries;
+  std::vector<std::string> after;
+  for (const std::size_t i : listing_order(ports, platform_of)) {
+    entries.push_back(port_entry(ports[i].port.name, ports[i].port));
+    after.push_back(port_details_text(ports[i].details));
+  }
+  return text_table(entries, after);
 }
 
 }  // namespace tavrik::ports

@@ -14,12 +14,12 @@
 //   With tester firmware: tavrik check --help (one board) or tavrik run --help (two boards). ...
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ports/details.hpp"
 #include "ports/enumerate.hpp"
 
 namespace tavrik::ports {
@@ -34,25 +34,19 @@ struct PortEntry {
 // bridge", 0x0403 "FTDI USB bridge", any other "USB serial".
 std::string_view usb_label(std::uint16_t vendor_id);
 
-// The positions in `ports` of the ports that are listed, in listing order: by name in byte order
-// (stable: equal names keep the platform's order), without the names beginning with "/dev/tty."
-// (the dial-in twin of a /dev/cu. node).
-std::vector<std::size_t> listing_order(const std::vector<PlatformPort>& ports);
-
 // Sorts by name in byte order (stable: equal names keep the platform's order), drops every name
 // beginning with "/dev/tty." (the dial-in twin of a /dev/cu. node), and builds one entry each.
 std::vector<PortEntry> list_ports(std::vector<PlatformPort> ports);
 
 // The listing document, one compact line ending in LF.
 std::string listing_json(const std::vector<PortEntry>& entries);
-// The same with the members of `members[i]` (an object) added to entry i.
-std::string listing_json(const std::vector<PortEntry>& entries,
-                         const std::vector<nlohmann::json>& members);
 
 // The text table, every line ending in LF. A name longer than 32 characters is printed whole.
 std::string listing_text(const std::vector<PortEntry>& entries);
-// The same with `after[i]` (whole lines) printed after entry i's line.
-std::string listing_text(const std::vector<PortEntry>& entries,
-                         const std::vector<std::string>& after);
+
+// The listing of `doctor --verbose`: the same ports in the same order, each with its details
+// (details_text.hpp) among the members of its JSON entry, or as lines after its line of text.
+std::string detailed_listing_json(const std::vector<DetailedPort>& ports);
+std::string detailed_listing_text(const std::vector<DetailedPort>& ports);
 
 }  // namespace tavrik::ports

@@ -1,17 +1,11 @@
-#include "commands/port_details.hpp"
+#include "ports/details_text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace tavrik::commands {
+namespace tavrik::ports {
 namespace {
-
-using ports::AccessVerdict;
-using ports::DetailSource;
-using ports::Holder;
-using ports::NodeAccess;
-using ports::PortDetails;
 
 constexpr std::uint32_t CHAR_DEVICE = 020000;
 
@@ -156,4 +150,4 @@ TEST(PortDetailsOutput, HostileTextsAreEscaped) {
 }
 
 }  // namespace
-}  // namespace tavrik::commands
+}  // namespace tavrik::ports

@@ -1,11 +1,11 @@
-#include "commands/port_details.hpp"
+#include "ports/details_text.hpp"
 
 #include <algorithm>
 #include <string_view>
 
 #include "model/text.hpp"
 
-namespace tavrik::commands {
+namespace tavrik::ports {
 
 namespace {
 
@@ -29,7 +29,7 @@ void add_line(std::string& out, std::string_view label, std::string_view value) 
   out += '\n';
 }
 
-std::string location_text(const ports::PortDetails& d) {
+std::string location_text(const PortDetails& d) {
   std::string text = d.usb_location ? name_text(*d.usb_location) : std::string();
   if (d.usb_interface) {
     text += text.empty() ? "" : ", ";
@@ -38,7 +38,7 @@ std::string location_text(const ports::PortDetails& d) {
   return text;
 }
 
-std::string access_text(const ports::NodeAccess& a) {
+std::string access_text(const NodeAccess& a) {
   std::string text;
   if (a.verdict.may_open) {
     text = "read and write";
@@ -47,8 +47,7 @@ std::string access_text(const ports::NodeAccess& a) {
   } else {
     text = "denied";
   }
-  text +=
-      " (" + ports::mode_text(a.mode) + " " + name_text(a.owner) + " " + name_text(a.group) + ")";
+  text += " (" + mode_text(a.mode) + " " + name_text(a.owner) + " " + name_text(a.group) + ")";
   return text;
 }
 
@@ -59,7 +58,7 @@ nlohmann::json or_null(const std::optional<T>& value) {
 
 }  // namespace
 
-std::string port_details_text(const ports::PortDetails& d) {
+std::string port_details_text(const PortDetails& d) {
   std::string out;
   for (const std::string& name : d.by_id) {
     add_line(out, "by-id", name_text(name));
@@ -82,14 +81,14 @@ std::string port_details_text(const ports::PortDetails& d) {
     add_line(out, "driver", name_text(*d.driver));
   }
   add_line(out, "access", d.access ? access_text(*d.access) : "cannot tell: " + d.access.error());
-  for (const ports::Holder& h : d.held_by) {
+  for (const Holder& h : d.held_by) {
     add_line(out, "held by",
              model::debug_quoted(h.program) + " (pid " + std::to_string(h.pid) + ")");
   }
   return out;
 }
 
-nlohmann::json port_details_json(const ports::PortDetails& d) {
+nlohmann::json port_details_json(const PortDetails& d) {
   nlohmann::json members = {
       {"driver", or_null(d.driver)},
       {"manufacturer", or_null(d.manufacturer)},
@@ -99,23 +98,23 @@ nlohmann::json port_details_json(const ports::PortDetails& d) {
       {"usb_location", or_null(d.usb_location)},
   };
   if (d.access) {
-    const ports::NodeAccess& a = *d.access;
+    const NodeAccess& a = *d.access;
     members["access"] = {
         {"group", a.group},
         {"join_group", a.verdict.join_group ? nlohmann::json(a.group) : nlohmann::json(nullptr)},
         {"may_open", a.verdict.may_open},
-        {"mode", ports::mode_text(a.mode)},
+        {"mode", mode_text(a.mode)},
         {"owner", a.owner},
     };
   } else {
     members["access"] = nullptr;
   }
   // Stable names and holders exist only where the platform has /dev/serial and /proc.
-  if (d.source == ports::DetailSource::Sysfs) {
+  if (d.source == DetailSource::Sysfs) {
     members["by_id"] = d.by_id;
     members["by_path"] = d.by_path;
     nlohmann::json holders = nlohmann::json::array();
-    for (const ports::Holder& h : d.held_by) {
+    for (const Holder& h : d.held_by) {
       holders.push_back({{"pid", h.pid}, {"program", h.program}});
     }
     members["held_by"] = std::move(holders);
@@ -123,4 +122,4 @@ nlohmann::json port_details_json(const ports::PortDetails& d) {
   return members;
 }
 
-}  // namespace tavrik::commands
+}  // namespace tavrik::ports

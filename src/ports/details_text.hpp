@@ -28,12 +28,12 @@
 
 #include "ports/details.hpp"
 
-namespace tavrik::commands {
+namespace tavrik::ports {
 
 // The detail lines of one port, each ending in LF.
-std::string port_details_text(const ports::PortDetails& details);
+std::string port_details_text(const PortDetails& details);
 
 // The detail members of one port's JSON entry, as one object.
-nlohmann::json port_details_json(const ports::PortDetails& details);
+nlohmann::json port_details_json(const PortDetails& details);
 
-}  // namespace tavrik::commands
+}  // namespace tavrik::ports

@@ -31,7 +31,7 @@ CommandResult show_check(const model::CheckReport& result, std::optional<report:
     TAVRIK_TRY(std::ignore, report::save_report_text(std::move(*file), text));
   }
   context.io.out.write(context.json ? text + "\n" : report::check_summary_text(result));
-  return model::exit_code(result.outcome);
+  return exit_code(result.outcome);
 }
 
 }  // namespace

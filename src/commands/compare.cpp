@@ -13,7 +13,7 @@ CommandResult compare(const cli::Compare& options, const Context& context) {
   TAVRIK_TRY(auto comparison, report::compare_runs(before, after));
   context.io.out.write(context.json ? report::comparison_json(comparison)
                                     : report::comparison_text(comparison));
-  return model::exit_code(comparison.after.outcome);
+  return exit_code(comparison.after.outcome);
 }
 
 }  // namespace tavrik::commands

@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "bench/link.hpp"
+#include "commands/command_result.hpp"
 #include "commands/io.hpp"
-#include "model/command_result.hpp"
 #include "model/result.hpp"
 #include "ports/details.hpp"
 #include "ports/enumerate.hpp"
 
 namespace tavrik::commands {
-
-using model::CommandResult;
 
 // The host's serial ports as the platform lists them (ports::enumerate_ports on a real host).
 using PortLister = std::function<Result<std::vector<ports::PlatformPort>>()>;

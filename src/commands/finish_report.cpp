@@ -29,7 +29,7 @@ CommandResult finish_report(model::Report report, std::optional<report::ReportFi
   } else {
     context.io.out.write(report::summary_text(report));
   }
-  return model::exit_code(report.outcome);
+  return exit_code(report.outcome);
 }
 
 }  // namespace tavrik::commands

@@ -8,11 +8,13 @@
 #include "model/records.hpp"
 #include "model/result.hpp"
 
-namespace tavrik::model {
+namespace tavrik::commands {
 
 using CommandResult = Result<std::uint8_t>;
 
 // Pass 0, Fail 1, Inconclusive 2: the process exit code of every verdict.
-constexpr std::uint8_t exit_code(Outcome outcome) { return static_cast<std::uint8_t>(outcome); }
+constexpr std::uint8_t exit_code(model::Outcome outcome) {
+  return static_cast<std::uint8_t>(outcome);
+}
 
-}  // namespace tavrik::model
+}  // namespace tavrik::commands

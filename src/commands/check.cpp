@@ -49,8 +49,8 @@ CommandResult check(const cli::Check& options, const Context& context) {
   plan.outage_ms = options.outage_ms;
   ExperimentView view(context.io.err, plan, std::move(files.transcript));
   const model::CheckReport result =
-      bench::check_access_point(context.bench, options.tester, options.outage_ms, options.repeat,
-                                view.active() ? &view : nullptr);
+      bench::check_access_point(context.machine.bench, options.tester, options.outage_ms,
+                                options.repeat, view.active() ? &view : nullptr);
   view.erase();
   const std::optional<std::string> log_failure = view.finish_transcript();
   auto shown = show_check(result, std::move(files.report), context);

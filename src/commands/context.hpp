@@ -26,20 +26,19 @@ using DetailedPortLister = std::function<Result<std::vector<ports::DetailedPort>
 
 // What a process touches beyond its two channels.
 struct Machine {
-  bench::BenchHost& bench;
-  PortLister list_ports;
-  DetailedPortLister list_detailed_ports;
+  bench::BenchHost& bench;                 // serial ports and clocks
+  PortLister list_ports;                   // for `doctor`
+  DetailedPortLister list_detailed_ports;  // for `doctor --verbose`
 };
 
 // This host: bench::system_host(), ports::enumerate_ports and ports::enumerate_detailed_ports.
 Machine system_machine();
 
 struct Context {
-  bool json = false;        // the parsed --json flag: the form of the result on io.out
-  Io io;                    // standard output and standard error
-  bench::BenchHost& bench;  // serial ports and clocks, for the commands that touch boards
-  PortLister list_ports;    // for `doctor`
-  DetailedPortLister list_detailed_ports;  // for `doctor --verbose`
+  bool json = false;       // the parsed --json flag: the form of the result on io.out
+  Io io;                   // standard output and standard error
+  const Machine& machine;  // the bench host for the commands that touch boards, and for
+                           // `doctor` the port listers
 };
 
 }  // namespace tavrik::commands

@@ -54,7 +54,7 @@ CommandResult run_on_boards(model::Case c, const cli::Boards& boards,
   plan.deadline_ms = c.deadline_ms;
   ExperimentView view(context.io.err, plan, std::move(files.transcript));
   model::Report report =
-      bench::run_recovery(context.bench, c, std::move(previous_target), boards.tester,
+      bench::run_recovery(context.machine.bench, c, std::move(previous_target), boards.tester,
                           boards.target, view.active() ? &view : nullptr);
   view.erase();
   const std::optional<std::string> log_failure = view.finish_transcript();

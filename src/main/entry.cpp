@@ -66,8 +66,7 @@ int run_process(int argc, const char* const* argv, commands::Io io,
     return finish(io, 2);
   }
   const auto& cli = std::get<cli::Cli>(parsed);
-  const commands::Context context{cli.json, io, machine.bench, machine.list_ports,
-                                  machine.list_detailed_ports};
+  const commands::Context context{cli.json, io, machine};
   const commands::CommandResult result = dispatch(cli.command, context);
   if (result.ok()) {
     return finish(io, result.value());

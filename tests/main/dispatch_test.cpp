@@ -17,7 +17,7 @@ int run_with(testing::CommandHarness& h, const std::vector<std::string>& words) 
     argv.push_back(w.c_str());
   }
   return run_process(static_cast<int>(argv.size()), argv.data(), commands::Io{h.out, h.err},
-                     h.machine());
+                     h.machine);
 }
 
 TEST(Dispatch, EachSubcommandWordReachesItsOwnHandler) {

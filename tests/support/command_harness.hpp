@@ -13,6 +13,7 @@
 
 namespace tavrik::testing {
 
+// Not copyable: the machine and the contexts it hands out refer to its own members.
 struct CommandHarness {
   StringSink out;
   StringSink err;
@@ -20,8 +21,12 @@ struct CommandHarness {
   std::vector<ports::PlatformPort> ports;           // what the port listing returns
   std::vector<ports::DetailedPort> detailed_ports;  // what the detailed listing returns
   std::optional<std::string> listing_failure;       // or this message, from either
+  const commands::Machine machine;                  // the fake bench and the lists above
 
-  commands::Machine machine();
+  CommandHarness();
+  CommandHarness(const CommandHarness&) = delete;
+  CommandHarness& operator=(const CommandHarness&) = delete;
+
   commands::Context context(bool json = false);
 };
 

@@ -7,13 +7,8 @@
 #include "report/report_json.hpp"
 
 int main() {
-  const auto text = tavrik::report::write_report_text(
+  const std::string bytes = tavrik::report::write_report_text(
       tavrik::benchmarks::make_report(tavrik::model::MAX_TRIAL_EVENTS));
-  if (!text) {
-    std::fprintf(stderr, "%s\n", text.error().c_str());
-    return 1;
-  }
-  const std::string& bytes = text.value();
   return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&
                  std::fputc('\n', stdout) != EOF
              ? 0

@@ -23,7 +23,7 @@ const model::Report& max_report() {
 const model::Report& large_report() {
   static const model::Report r = [] {
     std::size_t events = 256;
-    while (report::write_report_text(make_report(events + 16)).value().size() <= (4u << 20)) {
+    while (report::write_report_text(make_report(events + 16)).size() <= (4u << 20)) {
       events += 16;
     }
     return make_report(events);
@@ -32,16 +32,16 @@ const model::Report& large_report() {
 }
 
 const std::string& text_of(const model::Report& r) {
-  static std::string max_text = report::write_report_text(max_report()).value();
-  static std::string large_text = report::write_report_text(large_report()).value();
+  static std::string max_text = report::write_report_text(max_report());
+  static std::string large_text = report::write_report_text(large_report());
   return &r == &max_report() ? max_text : large_text;
 }
 
 void write(benchmark::State& state, const model::Report& r) {
   const std::size_t bytes = text_of(r).size();
   for (auto _ : state) {
-    auto text = report::write_report_text(r);
-    benchmark::DoNotOptimize(text.value().data());
+    const std::string text = report::write_report_text(r);
+    benchmark::DoNotOptimize(text.data());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
   state.counters["bytes"] = static_cast<double>(bytes);

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bench::cancel_requested = false;
 
   if (std::getenv("TAVRIK_FUZZ_PRINT") != nullptr) {  // to look at what a corpus input does
-    std::fprintf(stderr, "%s\n", tavrik::report::write_check_report_text(r).value().c_str());
+    std::fprintf(stderr, "%s\n", tavrik::report::write_check_report_text(r).c_str());
   }
   require(r.version == 1 && r.origin == "fixture" && !r.target_tested,
           "the fixed members keep their values");
@@ -101,6 +101,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool restored = !lines.empty() && lines.back() == "RESTORE";
   require(!restored || (cut && !passed), "RESTORE only after a failed cycle");
   require(restored || !cut || passed || tester.write_error, "a failed cycle sends RESTORE");
-  require(tavrik::report::write_check_report_text(r).ok(), "the check report can be written");
   return 0;
 }

@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bench::cancel_requested = false;
 
   if (std::getenv("TAVRIK_FUZZ_PRINT") != nullptr) {  // to look at what a corpus input does
-    std::fprintf(stderr, "%s\n", tavrik::report::write_report_text(r).value().c_str());
+    std::fprintf(stderr, "%s\n", tavrik::report::write_report_text(r).c_str());
   }
   const auto& to_target = target.written_lines();
   const bool set_up = !to_target.empty() && to_target.front().starts_with("JOIN ");
@@ -135,9 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a failure inside a trial sends RESTORE");
   }
 
-  const auto text = tavrik::report::write_report_text(r);
-  require(text.ok(), "the report can be written");
-  const auto back = tavrik::report::parse_report_text(text.value());
+  const auto back = tavrik::report::parse_report_text(tavrik::report::write_report_text(r));
   require(back.ok() && back.value() == r, "the saved report reads back unchanged");
   require(r.target.size() <= 80 && (r.target == "unknown" || r.target.starts_with("target-")),
           "the target is a target board's name or unknown, so the saved report loads again");

@@ -166,10 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     const model::Report& r = parsed.value();
     check_json(text, r);
-    const auto written = report::write_report_text(r);
-    require(written.ok(), "a report that was read can be written");
-    require(!written.value().ends_with('\n'), "the report text has no trailing LF");
-    const auto again = report::parse_report_text(written.value());
+    const std::string written = report::write_report_text(r);
+    require(!written.ends_with('\n'), "the report text has no trailing LF");
+    const auto again = report::parse_report_text(written);
     require(again.ok() && again.value() == r, "a written report reads back unchanged");
     if (loadable(r)) {
       check_summary(r);

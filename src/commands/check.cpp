@@ -26,7 +26,7 @@ std::string header_line(const cli::Check& options) {
 // Saved before anything is printed, so a report that could not be kept is never shown.
 CommandResult show_check(const model::CheckReport& result, std::optional<report::ReportFile> file,
                          const Context& context) {
-  TAVRIK_TRY(auto text, report::write_check_report_text(result));
+  const std::string text = report::write_check_report_text(result);
   if (file) {
     TAVRIK_TRY(std::ignore, report::save_report_text(std::move(*file), text));
   }

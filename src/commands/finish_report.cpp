@@ -10,22 +10,15 @@ namespace tavrik::commands {
 
 CommandResult finish_report(model::Report report, std::optional<report::ReportFile> file,
                             const Context& context) {
-  auto text = report::write_report_text(report);
-  if (!text) {
-    if (file) {
-      file->close();
-    }
-    return Failure{std::move(text).error()};
-  }
+  std::string text = report::write_report_text(report);
   if (file) {
-    auto saved = report::save_report_text(std::move(*file), text.value());
+    auto saved = report::save_report_text(std::move(*file), text);
     file.reset();
     TAVRIK_TRY(std::ignore, std::move(saved));
   }
   if (context.json) {
-    std::string out = std::move(text).value();
-    out += '\n';
-    context.io.out.write(out);
+    text += '\n';
+    context.io.out.write(text);
   } else {
     context.io.out.write(report::summary_text(report));
   }

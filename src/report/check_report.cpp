@@ -5,7 +5,7 @@
 
 namespace tavrik::report {
 
-Result<std::string> write_check_report_text(const model::CheckReport& report) {
+std::string write_check_report_text(const model::CheckReport& report) {
   std::string out;
   PrettyWriter w(out);
   w.open_object();

@@ -14,7 +14,7 @@ namespace tavrik::report {
 
 // The pretty form, without a trailing LF. Never fails: text that is not UTF-8 is written with
 // U+FFFD, as in the run report.
-Result<std::string> write_check_report_text(const model::CheckReport& report);
+std::string write_check_report_text(const model::CheckReport& report);
 
 // The console form of a check report:
 //   "One-board AP + MQTT loopback · {chip or unidentified}"

@@ -272,7 +272,7 @@ bool read_report(JsonReader& r, Report& rep) {
 
 }  // namespace
 
-Result<std::string> write_report_text(const model::Report& report) {
+std::string write_report_text(const model::Report& report) {
   std::string out;
   std::size_t estimate = 512;
   for (const Trial& t : report.trials) {

@@ -18,8 +18,9 @@
 
 namespace tavrik::report {
 
-// The pretty form, without a trailing LF.
-Result<std::string> write_report_text(const model::Report& report);
+// The pretty form, without a trailing LF. Never fails: text that is not UTF-8 is written with
+// U+FFFD.
+std::string write_report_text(const model::Report& report);
 
 // One report from the whole text; nothing but whitespace may follow it.
 Result<model::Report> parse_report_text(std::string_view text);

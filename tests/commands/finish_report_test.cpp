@@ -26,7 +26,7 @@ TEST(FinishReport, SavesThenPrintsAndReturnsTheStoredVerdict) {
   model::Trial cut = model::new_trial(1);
   cut.reason = "tester_timeout";
   model::record_trial(r, cut);
-  const std::string text = write_report_text(r).value();
+  const std::string text = write_report_text(r);
   for (const bool json : {false, true}) {
     testing::TempDir dir;
     testing::CommandHarness h;

@@ -104,7 +104,7 @@ model::CheckReport parse_check(const std::string& text) {
   }
   r.outcome = doc.at("outcome") == "pass" ? model::Outcome::Pass : model::Outcome::Inconclusive;
   r.reason = doc.at("reason").get<std::string>();
-  EXPECT_EQ(*report::write_check_report_text(r) + "\n", text);
+  EXPECT_EQ(report::write_check_report_text(r) + "\n", text);
   return r;
 }
 

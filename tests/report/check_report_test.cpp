@@ -10,9 +10,7 @@ using model::new_check_report;
 
 TEST(CheckReportText, FreshRecordWritesNullsAndEmptyCycles) {
   const CheckReport fresh = new_check_report(2000, 3);
-  auto text = write_check_report_text(fresh);
-  ASSERT_TRUE(text.ok()) << text.error();
-  EXPECT_EQ(*text,
+  EXPECT_EQ(write_check_report_text(fresh),
             "{\n"
             "  \"version\": 1,\n"
             "  \"cli\": \"0.1.0-alpha.1\",\n"
@@ -35,9 +33,7 @@ TEST(CheckReportText, RecordWithCyclesNestsThemOneLevelDeeper) {
   r.cycles = {{120004, 120005, 1}, {4294967295u, 0, 4294967295u}};
   r.outcome = model::Outcome::Pass;
   r.reason = "ap_and_mqtt_loopback";
-  auto text = write_check_report_text(r);
-  ASSERT_TRUE(text.ok()) << text.error();
-  EXPECT_EQ(*text,
+  EXPECT_EQ(write_check_report_text(r),
             "{\n"
             "  \"version\": 1,\n"
             "  \"cli\": \"0.1.0-alpha.1\",\n"
@@ -67,9 +63,8 @@ TEST(CheckReportText, RecordWithCyclesNestsThemOneLevelDeeper) {
 TEST(CheckReportText, TextThatIsNotUtf8IsWrittenAsTheRunReportWritesIt) {
   CheckReport r = new_check_report(2000, 1);
   r.chip = std::string("\xff\x01");  // never produced by the check
-  auto text = write_check_report_text(r);
-  ASSERT_TRUE(text.ok()) << text.error();
-  EXPECT_NE(text->find("  \"chip\": \"\xEF\xBF\xBD\\u0001\",\n"), std::string::npos) << *text;
+  const std::string text = write_check_report_text(r);
+  EXPECT_NE(text.find("  \"chip\": \"\xEF\xBF\xBD\\u0001\",\n"), std::string::npos) << text;
 }
 
 }  // namespace

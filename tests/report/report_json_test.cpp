@@ -97,18 +97,15 @@ TEST(ReportJsonWrite, PrettyFormByteForByte) {
       "    }\n"
       "  ]\n"
       "}";
-  auto text = write_report_text(small_report());
-  ASSERT_TRUE(text);
-  EXPECT_EQ(*text, want);
+  EXPECT_EQ(write_report_text(small_report()), want);
 }
 
 TEST(ReportJsonWrite, EmptyTrialsAndAbsentPreviousTarget) {
   Report r =
       model::new_report(testing::example_case(1), model::ORIGIN_SIMULATION, "fixed", std::nullopt);
-  auto text = write_report_text(r);
-  ASSERT_TRUE(text);
-  EXPECT_NE(text->find("\n  \"previous_target\": null,\n"), std::string::npos);
-  EXPECT_TRUE(text->ends_with("\n  \"unrun\": 1,\n  \"trials\": []\n}"));
+  const std::string text = write_report_text(r);
+  EXPECT_NE(text.find("\n  \"previous_target\": null,\n"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("\n  \"unrun\": 1,\n  \"trials\": []\n}"));
 }
 
 TEST(ReportJsonWrite, EscapesStrings) {
@@ -135,9 +132,8 @@ TEST(ReportJsonWrite, EscapesStrings) {
   for (const Case& c : cases) {
     Report r = small_report();
     r.target = c.value;
-    auto text = write_report_text(r);
-    ASSERT_TRUE(text);
-    EXPECT_NE(text->find("\n  \"target\": " + c.written + ",\n"), std::string::npos) << c.written;
+    EXPECT_NE(write_report_text(r).find("\n  \"target\": " + c.written + ",\n"), std::string::npos)
+        << c.written;
   }
 }
 
@@ -147,9 +143,7 @@ TEST(ReportJsonWrite, AgreesWithIndependentRendering) {
       {testing::passing_trial(1), testing::timeout_trial(2), testing::reboot_trial(3)});
   r.target = "t\xc3\xa9st \"q\" \x01";
   r.trials[1].reason = "tab\there";
-  auto text = write_report_text(r);
-  ASSERT_TRUE(text);
-  EXPECT_EQ(*text, testing::report_text(r));
+  EXPECT_EQ(write_report_text(r), testing::report_text(r));
 }
 
 std::vector<Report> round_trip_shapes() {
@@ -181,9 +175,7 @@ std::vector<Report> round_trip_shapes() {
 
 TEST(ReportJsonRoundTrip, WrittenReportReadsBackEqual) {
   for (const Report& r : round_trip_shapes()) {
-    auto text = write_report_text(r);
-    ASSERT_TRUE(text);
-    auto back = parse_report_text(*text);
+    auto back = parse_report_text(write_report_text(r));
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(back.value(), r);
   }
@@ -550,9 +542,7 @@ TEST(ReportJsonRead, RefusalsNameTheFaultAndItsPosition) {
 
 TEST(ReportJsonRead, MissingCliIsRefusedAfterTheClosingBrace) {
   Report r = small_report();
-  auto text = write_report_text(r);
-  ASSERT_TRUE(text);
-  std::string without = *text;
+  std::string without = write_report_text(r);
   without.erase(without.find("  \"cli\": \"0.1.0-alpha.1\",\n"), 27);
   EXPECT_EQ(read_text(without), "missing field `cli` at line 49 column 1");
 }
@@ -672,7 +662,7 @@ std::string mutated(std::string text, std::size_t from, std::string_view alphabe
 // Mutated reports: every outcome is either a report that writes and reads back unchanged and
 // that a general JSON parser also accepts, or a refusal with a positioned message.
 TEST(ReportJsonRead, MutatedReportsAreReadWholeOrRefused) {
-  const std::string base = write_report_text(small_report()).value();
+  const std::string base = write_report_text(small_report());
   const std::string alphabet = "{}[],:\"\\ 0123456789-.eE+nultrfa\n\t\x01\x7f\xc3\xa9\xff";
   std::mt19937 rng(20261230);
   std::size_t accepted = 0;
@@ -693,7 +683,7 @@ TEST(ReportJsonRead, MutatedReportsAreReadWholeOrRefused) {
     }
     ++accepted;
     EXPECT_TRUE(nlohmann::json::accept(text)) << text;
-    auto again = parse_report_text(write_report_text(parsed.value()).value());
+    auto again = parse_report_text(write_report_text(parsed.value()));
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(again.value(), parsed.value());
   }
@@ -718,7 +708,7 @@ class EventsAsWritten : public ::testing::Test {
                           {1211, EventKind::Stale},
                           {1422, EventKind::Fresh},
                           {1633, EventKind::Reboot}};
-    m_text = write_report_text(r).value();
+    m_text = write_report_text(r);
     m_first = m_text.find(FIRST);
     m_third = m_text.find(THIRD);
     EXPECT_NE(m_first, std::string::npos);

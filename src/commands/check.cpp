@@ -26,11 +26,11 @@ std::string header_line(const cli::Check& options) {
 // Saved before anything is printed, so a report that could not be kept is never shown.
 CommandResult show_check(const model::CheckReport& result, std::optional<report::ReportFile> file,
                          const Context& context) {
-  const std::string text = report::write_check_report_text(result);
+  const std::string text = report::write_check_report_text(result) + '\n';
   if (file) {
-    TAVRIK_TRY(std::ignore, report::save_report_text(std::move(*file), text));
+    TAVRIK_TRY(std::ignore, report::save_document(std::move(*file), text));
   }
-  context.io.out.write(context.json ? text + "\n" : report::check_summary_text(result));
+  context.io.out.write(context.json ? text : report::check_summary_text(result));
   return exit_code(result.outcome);
 }
 

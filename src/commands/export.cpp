@@ -1,7 +1,6 @@
 #include "commands/export.hpp"
 
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -23,10 +22,7 @@ CommandResult export_document(const cli::Export& options, DocumentRenderer rende
   // Created only now: a refused export leaves nothing behind.
   TAVRIK_TRY(auto file, report::open_report_file(options.save));
   if (file) {
-    // The saver ends the text with its LF, as it does for a report.
-    std::string_view text = document;
-    text.remove_suffix(1);
-    TAVRIK_TRY(std::ignore, report::save_report_text(std::move(*file), text));
+    TAVRIK_TRY(std::ignore, report::save_document(std::move(*file), document));
   }
   context.io.out.write(document);
   return std::uint8_t{0};

@@ -10,14 +10,13 @@ namespace tavrik::commands {
 
 CommandResult finish_report(model::Report report, std::optional<report::ReportFile> file,
                             const Context& context) {
-  std::string text = report::write_report_text(report);
+  const std::string text = report::write_report_text(report) + '\n';
   if (file) {
-    auto saved = report::save_report_text(std::move(*file), text);
+    auto saved = report::save_document(std::move(*file), text);
     file.reset();
     TAVRIK_TRY(std::ignore, std::move(saved));
   }
   if (context.json) {
-    text += '\n';
     context.io.out.write(text);
   } else {
     context.io.out.write(report::summary_text(report));

@@ -178,11 +178,8 @@ Result<std::optional<ReportFile>> open_report_file(const std::optional<std::stri
   return std::optional<ReportFile>{std::move(file).value()};
 }
 
-Status save_report_text(ReportFile file, std::string_view text) {
-  int error = write_all(file.fd(), text);
-  if (error == 0) {
-    error = write_all(file.fd(), "\n");
-  }
+Status save_document(ReportFile file, std::string_view document) {
+  int error = write_all(file.fd(), document);
   if (error == 0) {
     error = full_sync(file.fd());
   }

@@ -52,8 +52,8 @@ int sync_fully(int fd);
 // entry is on stable storage, or "Cannot create report: {} (os error {})" (and no file).
 Result<std::optional<ReportFile>> open_report_file(const std::optional<std::string>& path);
 
-// Writes text + LF completely, fully syncs, closes; "Cannot save report: {}" on failure (the
-// partial file stays).
-Status save_report_text(ReportFile file, std::string_view text);
+// Writes the document exactly as given (a report's text with its final LF, an export) completely,
+// fully syncs, closes; "Cannot save report: {}" on failure (the partial file stays).
+Status save_document(ReportFile file, std::string_view document);
 
 }  // namespace tavrik::report

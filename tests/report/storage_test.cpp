@@ -75,17 +75,17 @@ TEST(ReportFileOpen, RefusesAnythingThatExists) {
   EXPECT_FALSE(fs::exists(dir / "nowhere.json"));  // the link's target was not created
 }
 
-TEST(ReportFileSave, WritesTextAndOneLineFeedThenCloses) {
+TEST(ReportFileSave, WritesTheDocumentAsItIsThenCloses) {
   TempDir dir;
   const std::string path = dir / "r.json";
   auto file = open_report_file(path);
   ASSERT_TRUE(file.ok()) << file.error();
   const int fd = (*file)->fd();
   // Larger than any single pipe or page buffer, so the write loop is exercised.
-  std::string text = "{\n" + std::string(3 * 1024 * 1024, ' ') + "}";
-  auto saved = save_report_text(std::move(**file), text);
+  std::string text = "{\n" + std::string(3 * 1024 * 1024, ' ') + "}\n";
+  auto saved = save_document(std::move(**file), text);
   ASSERT_TRUE(saved.ok()) << saved.error();
-  EXPECT_EQ(testing::read_file(path), text + "\n");
+  EXPECT_EQ(testing::read_file(path), text);
   EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
 }
 
@@ -98,7 +98,7 @@ TEST(ReportFileSave, FailuresAreReportedAndTheFileClosed) {
   };
   for (const auto& [fd, want] : rows) {
     ASSERT_GE(fd, 0);
-    auto saved = save_report_text(ReportFile{fd}, "{}");
+    auto saved = save_document(ReportFile{fd}, "{}\n");
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error(), want);
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
@@ -109,7 +109,7 @@ TEST(ReportFileSave, FailingSyncIsReported) {
   // A pipe takes the bytes but cannot be synchronised.
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-  auto saved = save_report_text(ReportFile{fds[1]}, "{}");
+  auto saved = save_document(ReportFile{fds[1]}, "{}\n");
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "Cannot save report: Invalid argument (os error 22)");
   char buffer[8] = {};

@@ -15,11 +15,7 @@ constexpr const char* SAME_EXPERIMENT_MESSAGE =
     "Use identical cases, origins and CLI versions for comparison";
 
 bool same_experiment(const model::Report& a, const model::Report& b) {
-  const model::Case& x = a.case_;
-  const model::Case& y = b.case_;
-  return x.version == y.version && x.outage_ms == y.outage_ms && x.deadline_ms == y.deadline_ms &&
-         x.trials == y.trials && x.experiment == y.experiment && x.receiver == y.receiver &&
-         x.freshness == y.freshness && a.origin == b.origin && a.cli == b.cli;
+  return a.case_ == b.case_ && a.origin == b.origin && a.cli == b.cli;
 }
 
 std::string summary_line(std::string_view label, const RunSummary& s) {

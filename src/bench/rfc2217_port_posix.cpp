@@ -15,6 +15,7 @@
 #include <cstring>
 #include <utility>
 
+#include "bench/port_write_posix.hpp"
 #include "bench/telnet.hpp"
 #include "model/os_error.hpp"
 
@@ -26,7 +27,6 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr std::string_view SCHEME = "rfc2217://";
-constexpr auto WRITE_TIMEOUT = std::chrono::seconds{2};
 constexpr std::size_t EARLY_DATA_LIMIT = 65536;
 constexpr std::size_t SERVER_TEXT_LIMIT = 80;
 constexpr std::size_t RECEIVE_CHUNK = 4096;
@@ -53,15 +53,20 @@ int milliseconds_left(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<milliseconds::rep>(left.count(), 0, 60000));
 }
 
-// poll() for one event until the deadline: 1 ready, 0 timed out, -1 error (errno set).
-int wait_until(int fd, short events, Clock::time_point deadline) {
+// poll() for one event, at most timeout_ms: 1 ready, 0 timed out, -1 error (errno set).
+int wait_for(int fd, short events, int timeout_ms) {
   pollfd pfd{fd, events, 0};
-  const int ready = poll(&pfd, 1, milliseconds_left(deadline));
+  const int ready = poll(&pfd, 1, timeout_ms);
   if (ready > 0 && (pfd.revents & POLLNVAL) != 0) {
     errno = EBADF;
     return -1;
   }
   return ready;
+}
+
+// The same until the deadline.
+int wait_until(int fd, short events, Clock::time_point deadline) {
+  return wait_for(fd, events, milliseconds_left(deadline));
 }
 
 // The waits of the opening: as wait_until, in slices of the read time-out, and -2 as soon as
@@ -85,37 +90,17 @@ std::string duration_text(milliseconds limit) {
   return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
+const DescriptorWriter SOCKET_WRITER{
+    [](int fd, const char* data, std::size_t size) { return send(fd, data, size, SEND_FLAGS); },
+    [](int fd, int timeout_ms) {
+      return wait_for(fd, POLLOUT, timeout_ms) >= 0 || errno == EINTR;
+    }};
+
 // Sends all of `bytes` before the deadline: Failed on an error or when the room never comes.
 // While it waits for room it looks for Ctrl-C as often as a poll does, if asked to.
 SerialPort::WriteStatus send_all(int fd, std::string_view bytes, Clock::time_point deadline,
                                  bool cancellable = false) {
-  using Status = SerialPort::WriteStatus;
-  while (!bytes.empty()) {
-    const ssize_t n = send(fd, bytes.data(), bytes.size(), SEND_FLAGS);
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      return Status::Failed;
-    }
-    if (cancellable && cancel_requested.load(std::memory_order_relaxed)) {
-      return Status::Cancelled;
-    }
-    const auto now = Clock::now();
-    if (now >= deadline) {
-      return Status::Failed;
-    }
-    const int ready =
-        wait_until(fd, POLLOUT, cancellable ? std::min(deadline, now + READ_TIMEOUT) : deadline);
-    if (ready < 0 && errno != EINTR) {
-      return Status::Failed;
-    }
-  }
-  return Status::Written;
+  return write_with_deadline(fd, bytes, deadline, cancellable, SOCKET_WRITER);
 }
 
 bool prepare_socket(int fd) {

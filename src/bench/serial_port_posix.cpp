@@ -14,6 +14,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "bench/port_write_posix.hpp"
 #include "model/os_error.hpp"
 
 namespace tavrik::bench {
@@ -21,7 +22,6 @@ namespace tavrik::bench {
 namespace {
 
 constexpr const char* IN_USE = "port is in use by another program";
-constexpr auto WRITE_TIMEOUT = std::chrono::seconds{2};
 
 bool device_gone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
 
@@ -101,6 +101,13 @@ void wait_for_input(std::span<const int> descriptors, std::chrono::milliseconds 
 
 namespace {
 
+const DescriptorWriter DEVICE_WRITER{
+    [](int fd, const char* data, std::size_t size) { return ::write(fd, data, size); },
+    [](int fd, int timeout_ms) {
+      const Wait wait = wait_for(fd, true, timeout_ms);
+      return !((wait == Wait::Failed && errno != EINTR) || wait == Wait::Closed);
+    }};
+
 class PosixSerialPort final : public SerialPort {
  public:
   explicit PosixSerialPort(int fd) : m_fd(fd) {}
@@ -139,35 +146,8 @@ class PosixSerialPort final : public SerialPort {
   }
 
   WriteStatus write_all(std::string_view bytes) override {
-    const auto deadline = std::chrono::steady_clock::now() + WRITE_TIMEOUT;
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-        return WriteStatus::Failed;
-      }
-      // The output queue is full: wait for room, never longer than the write budget, and in
-      // slices of the read time-out so that Ctrl-C is noticed as quickly as by a poll.
-      if (cancel_requested.load(std::memory_order_relaxed)) {
-        return WriteStatus::Cancelled;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        return WriteStatus::Failed;
-      }
-      const Wait wait = wait_for(m_fd, true, whole_ms(std::min(left, READ_TIMEOUT)));
-      if ((wait == Wait::Failed && errno != EINTR) || wait == Wait::Closed) {
-        return WriteStatus::Failed;
-      }
-    }
-    return WriteStatus::Written;
+    return write_with_deadline(m_fd, bytes, std::chrono::steady_clock::now() + WRITE_TIMEOUT, true,
+                               DEVICE_WRITER);
   }
 
  private:

@@ -228,8 +228,12 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-std::string message_text(std::string_view text, bool quoted) {
-  std::string out = quoted ? "\"" : "";
+namespace {
+
+// Appends `text` to `out` character by character through show(out, code point, its bytes); a
+// maximal ill-formed subpart is shown as \u{fffd}.
+template <class Show>
+void append_shown(std::string& out, std::string_view text, Show show) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::uint32_t cp = 0;
@@ -240,24 +244,33 @@ std::string message_text(std::string_view text, bool quoted) {
       i += bad;
       continue;
     }
-    if (quoted && (cp == '"' || cp == '\\')) {
-      out += '\\';
-      out += static_cast<char>(cp);
-    } else if (cp == 0) {
-      out += "\\0";
-    } else if (cp == '\t') {
-      out += "\\t";
-    } else if (cp == '\r') {
-      out += "\\r";
-    } else if (cp == '\n') {
-      out += "\\n";
-    } else if (escaped_in_messages(cp)) {
-      append_brace_escape(out, cp);
-    } else {
-      out.append(text.substr(i, len));
-    }
+    show(out, cp, text.substr(i, len));
     i += len;
   }
+}
+
+}  // namespace
+
+std::string message_text(std::string_view text, bool quoted) {
+  std::string out = quoted ? "\"" : "";
+  append_shown(out, text, [quoted](std::string& o, std::uint32_t cp, std::string_view bytes) {
+    if (quoted && (cp == '"' || cp == '\\')) {
+      o += '\\';
+      o += static_cast<char>(cp);
+    } else if (cp == 0) {
+      o += "\\0";
+    } else if (cp == '\t') {
+      o += "\\t";
+    } else if (cp == '\r') {
+      o += "\\r";
+    } else if (cp == '\n') {
+      o += "\\n";
+    } else if (escaped_in_messages(cp)) {
+      append_brace_escape(o, cp);
+    } else {
+      o.append(bytes);
+    }
+  });
   if (quoted) {
     out += '"';
   }
@@ -269,23 +282,13 @@ std::string debug_quoted(std::string_view text) { return message_text(text, true
 std::string echo_name(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::uint32_t cp = 0;
-    std::size_t bad = 0;
-    const std::size_t len = decode_utf8(text, i, cp, bad);
-    if (len == 0) {
-      append_brace_escape(out, 0xFFFD);
-      i += bad;
-      continue;
-    }
+  append_shown(out, text, [](std::string& o, std::uint32_t cp, std::string_view bytes) {
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
-      append_brace_escape(out, cp);
+      append_brace_escape(o, cp);
     } else {
-      out.append(text.substr(i, len));
+      o.append(bytes);
     }
-    i += len;
-  }
+  });
   return out;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <type_traits>
+#include <utility>
 
 #include "model/text.hpp"
 #include "model/version.hpp"
@@ -51,6 +53,18 @@ PortEntry port_entry(std::string name, const PlatformPort& p) {
     entry.usb = usb_ids(p.vendor_id, p.product_id);
   }
   return entry;
+}
+
+// The entries of the listed ports in listing order, and beside them `render` of their details.
+template <class Render>
+auto listed_with_details(const std::vector<DetailedPort>& ports, Render render) {
+  std::vector<PortEntry> entries;
+  std::vector<std::invoke_result_t<Render, const PortDetails&>> details;
+  for (const std::size_t i : listing_order(ports, platform_of)) {
+    entries.push_back(port_entry(ports[i].port.name, ports[i].port));
+    details.push_back(render(ports[i].details));
+  }
+  return std::pair{std::move(entries), std::move(details)};
 }
 
 // The document with the members of `members[i]` (an object) added to entry i.
@@ -136,22 +150,12 @@ std::string listing_json(const std::vector<PortEntry>& entries) {
 std::string listing_text(const std::vector<PortEntry>& entries) { return text_table(entries, {}); }
 
 std::string detailed_listing_json(const std::vector<DetailedPort>& ports) {
-  std::vector<PortEntry> entries;
-  std::vector<nlohmann::json> members;
-  for (const std::size_t i : listing_order(ports, platform_of)) {
-    entries.push_back(port_entry(ports[i].port.name, ports[i].port));
-    members.push_back(port_details_json(ports[i].details));
-  }
+  const auto [entries, members] = listed_with_details(ports, port_details_json);
   return json_document(entries, members);
 }
 
 std::string detailed_listing_text(const std::vector<DetailedPort>& ports) {
-  std::vector<PortEntry> entries;
-  std::vector<std::string> after;
-  for (const std::size_t i : listing_order(ports, platform_of)) {
-    entries.push_back(port_entry(ports[i].port.name, ports[i].port));
-    after.push_back(port_details_text(ports[i].details));
-  }
+  const auto [entries, after] = listed_with_details(ports, port_details_text);
   return text_table(entries, after);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 #include <tuple>
 
@@ -36,6 +37,28 @@ bool accepted_as_stored(const model::Trial& trial, Completeness completeness) {
              EVALUATION_ONLY_REASONS.end();
 }
 
+// The first fresh reading the events give, as the evaluation takes it.
+std::optional<std::uint32_t> first_fresh_of_events(const model::Trial& trial) {
+  for (const model::Event& event : trial.events) {
+    if (event.kind == model::EventKind::Fresh) {
+      return event.at_ms;
+    }
+  }
+  return std::nullopt;
+}
+
+// What the exports show as measured must be what the evidence gives. A trial the engine never
+// evaluated (a bench failure, "incomplete") has no first fresh reading; a restart may come from
+// either path (the engine's identity check: none; the evaluation's reboot event: the one its
+// events give), so its stored reading must be absent or the events' one.
+bool stored_measures_follow(const model::Trial& trial) {
+  if (!trial.first_fresh_sample_ms) {
+    return true;
+  }
+  return trial.reason == model::REASON_TARGET_REBOOT &&
+         trial.first_fresh_sample_ms == first_fresh_of_events(trial);
+}
+
 bool verdict_follows(const model::Trial& stored, const model::Case& c, Completeness completeness) {
   model::Trial copy = stored;
   model::evaluate_trial(copy, c);
@@ -44,6 +67,14 @@ bool verdict_follows(const model::Trial& stored, const model::Case& c, Completen
   }
   return copy.outcome == stored.outcome && copy.reason == stored.reason &&
          copy.first_fresh_sample_ms == stored.first_fresh_sample_ms;
+}
+
+bool trial_holds_up(const model::Trial& trial, const model::Case& c, Completeness completeness) {
+  if (!accepted_as_stored(trial, completeness)) {
+    return verdict_follows(trial, c, completeness);
+  }
+  // compare takes a restart as stored; the exports check what they would show of it.
+  return completeness == Completeness::Complete || stored_measures_follow(trial);
 }
 
 }  // namespace
@@ -75,7 +106,7 @@ Result<EvidenceTally> check_evidence(const model::Report& report, Completeness c
     if (!valid_timeline(trial, i + 1, c.deadline_ms)) {
       return Failure{TIMELINE_MESSAGE};
     }
-    if (!accepted_as_stored(trial, completeness) && !verdict_follows(trial, c, completeness)) {
+    if (!trial_holds_up(trial, c, completeness)) {
       return Failure{VERDICT_MESSAGE};
     }
     switch (trial.outcome) {

@@ -54,6 +54,13 @@ bool valid_timeline(const model::Trial& trial, std::size_t position, std::uint32
 // also stands as stored: nothing in its evidence can confirm or refute it. Every other trial is
 // re-judged and must come out with the stored outcome, reason and first fresh reading; under
 // Complete it must not come out inconclusive either.
+//
+// Under AsRecorded nothing is shown as measured that the evidence does not give: a trial that
+// stands as stored was never evaluated, so it holds no first fresh reading, except a restart,
+// which the evaluation may have given too and whose reading is then the one its events give
+// (absent or equal to the first fresh event is accepted). Otherwise "Trial verdict does not
+// match the evidence". The first fresh reading is the one stored measure the evidence decides:
+// the marker acknowledgement and the measured outage are the bench's own readings.
 Result<EvidenceTally> check_evidence(const model::Report& report, Completeness completeness);
 
 // The loader of `compare` (size limit, schema, version, origin, target and case checks) followed

@@ -48,6 +48,27 @@ TEST(CheckEvidence, ARunAsRecordedKeepsItsBenchFailureAndUnrunTrials) {
   model::evaluate_trial(unconfirmed.trials[2], unconfirmed.case_);
   ASSERT_EQ(unconfirmed.trials[2].reason, "marker_not_confirmed");
   EXPECT_TRUE(check_evidence(unconfirmed, Completeness::AsRecorded).ok());
+
+  // A restart holds either reading it can have: none (the engine's identity check) or its
+  // events' first fresh one (the evaluation).
+  for (const std::optional<std::uint32_t> reading : {std::optional<std::uint32_t>{}, {2500}}) {
+    Report restart = cut_short_run();
+    restart.trials[1] = testing::reboot_trial(2);
+    restart.trials[1].events.push_back({2500, EventKind::Fresh});
+    restart.trials[1].events.push_back({2600, EventKind::Fresh});
+    restart.trials[1].first_fresh_sample_ms = reading;
+    EXPECT_TRUE(check_evidence(restart, Completeness::AsRecorded).ok()) << reading.has_value();
+  }
+}
+
+// compare stays as it is: a complete run's restart is taken as stored, reading and all.
+TEST(CheckEvidence, CompareTakesARestartAsStored) {
+  Report r = testing::complete_report({passing_trial(1), testing::reboot_trial(2)});
+  r.trials[1].first_fresh_sample_ms = 4294967295;
+  EXPECT_TRUE(check_evidence(r, Completeness::Complete).ok());
+  auto exported = check_evidence(r, Completeness::AsRecorded);
+  ASSERT_FALSE(exported.ok());
+  EXPECT_EQ(exported.error(), VERDICT);
 }
 
 TEST(CheckEvidence, ARunAsRecordedIsStillRefusedWhenItDoesNotHoldUp) {
@@ -86,6 +107,45 @@ TEST(CheckEvidence, ARunAsRecordedIsStillRefusedWhenItDoesNotHoldUp) {
       {"invalid forged", [](Report& r) { r.invalid = 0; }, TOTALS},
       {"failed forged", [](Report& r) { r.failed = 0; }, TOTALS},
       {"outcome forged", [](Report& r) { r.outcome = Outcome::Fail; }, TOTALS},
+      // Nothing unverified is shown as measured: a trial the engine never evaluated has no first
+      // fresh reading, whatever its events hold.
+      {"a bench failure with a reading",
+       [](Report& r) { r.trials[2].first_fresh_sample_ms = 1420; }, VERDICT},
+      {"a cancelled trial with a reading past its only fresh event",
+       [](Report& r) {
+         r.trials[2].reason = "cancelled";
+         r.trials[2].events.push_back({3200, EventKind::Fresh});
+         r.trials[2].first_fresh_sample_ms = 4294967295;
+       },
+       VERDICT},
+      {"a cancelled trial with its fresh event's reading",
+       [](Report& r) {
+         r.trials[2].reason = "cancelled";
+         r.trials[2].events.push_back({3200, EventKind::Fresh});
+         r.trials[2].first_fresh_sample_ms = 3200;
+       },
+       VERDICT},
+      {"an unfinished trial with a reading",
+       [](Report& r) {
+         r.trials[2].reason = "incomplete";
+         r.trials[2].first_fresh_sample_ms = 0;
+       },
+       VERDICT},
+      {"a restart with a reading no event gives",
+       [](Report& r) {
+         r.trials[1] = testing::reboot_trial(2);
+         r.trials[1].first_fresh_sample_ms = 9000;
+       },
+       VERDICT},
+      {"a restart with a reading other than its fresh event's",
+       [](Report& r) {
+         r.trials[1] = testing::reboot_trial(2);
+         r.trials[1].events.push_back({2500, EventKind::Fresh});
+         r.trials[1].first_fresh_sample_ms = 2501;
+       },
+       VERDICT},
+      {"an evaluated pass with a forged reading",
+       [](Report& r) { r.trials[0].first_fresh_sample_ms = 3100; }, VERDICT},
       {"more trials than the case",
        [](Report& r) {
          r.case_.trials = 2;

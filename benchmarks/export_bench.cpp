@@ -12,11 +12,12 @@ namespace {
 
 using namespace tavrik;
 
-using Reports = std::vector<model::Report>;
+using Reports = std::vector<report::NamedReport>;
 
 // Every trial passes: the JUnit test cases are one line each.
 const Reports& passing() {
-  static const Reports reports{benchmarks::make_report(model::MAX_TRIAL_EVENTS)};
+  static const Reports reports{
+      {"max.json", "max.json", benchmarks::make_report(model::MAX_TRIAL_EVENTS)}};
   return reports;
 }
 
@@ -35,7 +36,7 @@ const Reports& failing() {
       }
       model::evaluate_trial(t, r.case_);
     }
-    return Reports{r};
+    return Reports{{"max.json", "max.json", r}};
   }();
   return reports;
 }

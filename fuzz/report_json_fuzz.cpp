@@ -108,10 +108,32 @@ void check_summary(const model::Report& r) {
 }
 
 // No raw control character but tab and LF: nothing a report holds can break a document.
+// No control but tab and LF, and no bidirectional control: a report's text cannot reorder the
+// document's own words.
 bool clean_markup(const std::string& document) {
-  return std::none_of(document.begin(), document.end(), [](char c) {
+  const bool controls = std::any_of(document.begin(), document.end(), [](char c) {
     const auto b = static_cast<unsigned char>(c);
     return (b < 0x20 && b != '\t' && b != '\n') || b == 0x7f;
+  });
+  for (const char* bidi : {"\u061c", "\u200e", "\u200f", "\u202a", "\u202b", "\u202c", "\u202d",
+                           "\u202e", "\u2066", "\u2067", "\u2068", "\u2069"}) {
+    if (document.find(bidi) != std::string::npos) {
+      return false;
+    }
+  }
+  return !controls;
+}
+
+// A restart that compare takes as stored but whose stored first fresh reading no event gives.
+bool restart_with_unverified_reading(const model::Report& r) {
+  return std::any_of(r.trials.begin(), r.trials.end(), [](const model::Trial& t) {
+    if (t.reason != model::REASON_TARGET_REBOOT || !t.first_fresh_sample_ms) {
+      return false;
+    }
+    const auto fresh = std::find_if(t.events.begin(), t.events.end(), [](const model::Event& e) {
+      return e.kind == model::EventKind::Fresh;
+    });
+    return fresh == t.events.end() || fresh->at_ms != *t.first_fresh_sample_ms;
   });
 }
 
@@ -120,7 +142,7 @@ bool clean_markup(const std::string& document) {
 void check_exports(const model::Report& r) {
   const auto recorded = report::check_evidence(r, report::Completeness::AsRecorded);
   const auto complete = report::check_evidence(r, report::Completeness::Complete);
-  if (complete) {
+  if (complete && !restart_with_unverified_reading(r)) {
     require(recorded.ok() && recorded.value() == complete.value(),
             "a complete run is accepted as recorded with the same counts");
   }
@@ -128,7 +150,8 @@ void check_exports(const model::Report& r) {
     return;
   }
   const std::size_t lanes = std::max<std::size_t>(r.case_.trials, r.trials.size());
-  const std::string xml = report::render_junit({r});
+  const std::vector<report::NamedReport> runs{{"r.json", "r.json", r}};
+  const std::string xml = report::render_junit(runs);
   require(xml.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites") &&
               xml.ends_with("</testsuites>\n"),
           "the JUnit document is whole");
@@ -139,10 +162,9 @@ void check_exports(const model::Report& r) {
     ++cases;
   }
   require(cases == lanes, "one test case per trial of the case");
-  require(
-      xml.find(report::markup_text(r.target, report::MarkupPlace::Attribute)) != std::string::npos,
-      "the target is in the document, escaped");
-  const std::string page = report::render_view({r});
+  require(xml.find(report::markup_text(r.target, report::Quoting::Quoted)) != std::string::npos,
+          "the target is in the document, escaped");
+  const std::string page = report::render_view(runs);
   require(page.starts_with("<!DOCTYPE html>\n") && page.ends_with("</html>\n"),
           "the page is whole");
   require(clean_markup(page) && tavrik::model::is_valid_utf8(page), "the page is clean");

@@ -72,7 +72,54 @@ bool append_short_escape(std::string& out, unsigned char b) {
   }
 }
 
+void append_hex4_escape(std::string& out, std::uint32_t unit) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    out += HEX[(unit >> shift) & 0xF];
+  }
+}
+
+bool bidirectional_control(std::uint32_t cp) {
+  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
+bool noncharacter(std::uint32_t cp) {
+  return (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
+}
+
 }  // namespace
+
+bool append_document_escape(std::string& out, std::uint32_t cp, bool quoted) {
+  if (cp < 0x80) {
+    if (cp == '"' && !quoted) {
+      return false;
+    }
+    if (append_short_escape(out, static_cast<unsigned char>(cp))) {
+      return true;
+    }
+    if (cp < 0x20 || cp == 0x7F) {
+      append_hex_byte_escape(out, cp);
+      return true;
+    }
+    return false;
+  }
+  if (cp <= 0x9F) {
+    append_hex_byte_escape(out, cp);
+    return true;
+  }
+  if (!bidirectional_control(cp) && !noncharacter(cp)) {
+    return false;
+  }
+  if (cp > 0xFFFF) {
+    const std::uint32_t v = cp - 0x10000;
+    append_hex4_escape(out, 0xD800 + (v >> 10));
+    append_hex4_escape(out, 0xDC00 + (v & 0x3FF));
+  } else {
+    append_hex4_escape(out, cp);
+  }
+  return true;
+}
 
 bool escaped_in_messages(std::uint32_t cp) {
   if (cp >= 0x20 && cp < 0x7F) {

@@ -62,6 +62,17 @@ void append_json_string(std::string& out, std::string_view text);
 // out as they are.
 std::string quoted_text(std::string_view text);
 
+// The escape of one character as the exported documents (the JUnit XML and the HTML page) show
+// a text from a report, or false, writing nothing, for a character shown as it is. One form for
+// both documents, the form of quoted_text: '\\' as \\ (and '"' as \" when `quoted`), \b \t \n
+// \f \r, every other control (C0, U+007F, C1) as \u00xx; and also the bidirectional controls
+// (U+061C, U+200E, U+200F, U+202A–U+202E, U+2066–U+2069), which would reorder the document's
+// own words around the text, and the noncharacters (U+FDD0–U+FDEF, U+xFFFE, U+xFFFF), which XML
+// and HTML refuse, as \u followed by four lowercase hexadecimal digits (a UTF-16 pair of them
+// above U+FFFF, as JSON writes it). A text so escaped holds no control and no bidirectional
+// control, and reads back unambiguously: a backslash always starts an escape.
+bool append_document_escape(std::string& out, std::uint32_t cp, bool quoted);
+
 // The parts of a line joined by " · ": dot_joined({"2 trial(s)", "30000 ms outage"}).
 std::string dot_joined(std::initializer_list<std::string_view> parts);
 

@@ -4,6 +4,7 @@
 
 #include "model/text.hpp"
 #include "report/markup.hpp"
+#include "report/run_names.hpp"
 #include "report/summary.hpp"
 
 namespace tavrik::report {
@@ -37,29 +38,42 @@ void append_attribute(std::string& out, std::string_view name, std::string_view 
   out += ' ';
   out += name;
   out += "=\"";
-  append_markup(out, value, MarkupPlace::Attribute);
+  append_markup(out, value);
   out += '"';
 }
 
-void append_counts(std::string& out, const Counts& counts) {
-  append_attribute(out, "tests", std::to_string(counts.tests));
-  append_attribute(out, "failures", std::to_string(counts.failures));
-  append_attribute(out, "errors", std::to_string(counts.errors));
-  append_attribute(out, "skipped", std::to_string(counts.skipped));
-  append_attribute(out, "time", seconds(counts.time_ms));
+// Our own texts (numbers, fixed words) need no escaping.
+void append_own_attribute(std::string& out, std::string_view name, std::string_view value) {
+  out += ' ';
+  out += name;
+  out += "=\"";
+  out += value;
+  out += '"';
 }
 
-void append_testcase_open(std::string& out, std::size_t number, const std::string& target,
+// <testsuites> takes no skipped count in the common schemas; a suite does.
+void append_counts(std::string& out, const Counts& counts, bool with_skipped) {
+  append_own_attribute(out, "tests", std::to_string(counts.tests));
+  append_own_attribute(out, "failures", std::to_string(counts.failures));
+  append_own_attribute(out, "errors", std::to_string(counts.errors));
+  if (with_skipped) {
+    append_own_attribute(out, "skipped", std::to_string(counts.skipped));
+  }
+  append_own_attribute(out, "time", seconds(counts.time_ms));
+}
+
+void append_testcase_open(std::string& out, std::size_t number, const std::string& classname,
                           std::uint32_t time_ms, bool empty) {
   out += "    <testcase";
-  append_attribute(out, "name", trial_label(static_cast<std::uint32_t>(number)));
-  append_attribute(out, "classname", target);
-  append_attribute(out, "time", seconds(time_ms));
+  append_own_attribute(out, "name", trial_label(static_cast<std::uint32_t>(number)));
+  append_attribute(out, "classname", classname);
+  append_own_attribute(out, "time", seconds(time_ms));
   out += empty ? "/>\n" : ">\n";
 }
 
-void append_trial(std::string& out, const model::Trial& trial, const model::Report& report) {
-  append_testcase_open(out, trial.trial, report.target, trial_time_ms(trial, report.case_),
+void append_trial(std::string& out, const model::Trial& trial, const model::Report& report,
+                  const std::string& classname) {
+  append_testcase_open(out, trial.trial, classname, trial_time_ms(trial, report.case_),
                        trial.outcome == model::Outcome::Pass);
   if (trial.outcome == model::Outcome::Pass) {
     return;
@@ -72,8 +86,15 @@ void append_trial(std::string& out, const model::Trial& trial, const model::Repo
     out += "/>\n";
   } else {
     out += '>';
+    // The summary's lines without their indent: a viewer shows the body as it is.
+    std::string lines;
     for (const model::Event& event : trial.events) {
-      append_event_line(out, event);
+      append_event_line(lines, event);
+    }
+    for (std::size_t at = 0; at < lines.size();) {
+      const std::size_t end = lines.find('\n', at) + 1;
+      out.append(lines, at + 2, end - at - 2);
+      at = end;
     }
     out += "</";
     out += element;
@@ -105,17 +126,33 @@ Counts suite_counts(const model::Report& report) {
   return counts;
 }
 
-void append_suite(std::string& out, const model::Report& report, const Counts& counts) {
+// "The run stopped at Trial 03: tester_timeout": why the trials after it never ran.
+std::string stop_message(const model::Report& report) {
+  if (report.trials.empty()) {
+    return "The run stopped before its first trial";
+  }
+  const model::Trial& last = report.trials.back();
+  return "The run stopped at " + trial_label(last.trial) + ": " + markup_text(last.reason);
+}
+
+void append_suite(std::string& out, const NamedReport& run, const Counts& counts) {
+  const model::Report& report = run.report;
   const model::Case& c = report.case_;
-  out += "  <testsuite";
-  std::string name = report.target;
-  name += ' ';
-  name += model::MIDDLE_DOT;
-  name += ' ';
-  name += c.experiment;
-  append_attribute(out, "name", name);
-  append_counts(out, counts);
+  out += "  <testsuite name=\"";
+  append_markup(out, report.target, Quoting::Quoted);
+  out += ' ';
+  out += model::MIDDLE_DOT;
+  out += ' ';
+  append_markup(out, c.experiment);
+  out += ' ';
+  out += model::MIDDLE_DOT;
+  out += ' ';
+  append_markup(out, run.name);
+  out += '"';
+  append_counts(out, counts, true);
   out += ">\n    <properties>\n";
+  append_property(out, "report", run.path);
+  append_property(out, "target", report.target);
   append_property(out, "origin", report.origin);
   append_property(out, "cli", report.cli);
   append_property(out, "outage_ms", std::to_string(c.outage_ms));
@@ -126,23 +163,27 @@ void append_suite(std::string& out, const model::Report& report, const Counts& c
   }
   out += "    </properties>\n";
   for (const model::Trial& trial : report.trials) {
-    append_trial(out, trial, report);
+    append_trial(out, trial, report, run.name);
   }
-  for (std::size_t n = report.trials.size() + 1; n <= c.trials; ++n) {
-    append_testcase_open(out, n, report.target, 0, false);
-    out += "      <skipped/>\n    </testcase>\n";
+  if (report.trials.size() < c.trials) {
+    const std::string skipped = "      <skipped message=\"" + stop_message(report) + "\"/>\n";
+    for (std::size_t n = report.trials.size() + 1; n <= c.trials; ++n) {
+      append_testcase_open(out, n, run.name, 0, false);
+      out += skipped;
+      out += "    </testcase>\n";
+    }
   }
   out += "  </testsuite>\n";
 }
 
 }  // namespace
 
-std::string render_junit(const std::vector<model::Report>& reports) {
+std::string render_junit(const std::vector<NamedReport>& runs) {
   std::vector<Counts> suites;
-  suites.reserve(reports.size());
+  suites.reserve(runs.size());
   Counts total;
-  for (const model::Report& report : reports) {
-    const Counts& counts = suites.emplace_back(suite_counts(report));
+  for (const NamedReport& run : runs) {
+    const Counts& counts = suites.emplace_back(suite_counts(run.report));
     total.tests += counts.tests;
     total.failures += counts.failures;
     total.errors += counts.errors;
@@ -150,10 +191,10 @@ std::string render_junit(const std::vector<model::Report>& reports) {
     total.time_ms += counts.time_ms;
   }
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites";
-  append_counts(out, total);
+  append_counts(out, total, false);
   out += ">\n";
-  for (std::size_t i = 0; i < reports.size(); ++i) {
-    append_suite(out, reports[i], suites[i]);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    append_suite(out, runs[i], suites[i]);
   }
   out += "</testsuites>\n";
   return out;

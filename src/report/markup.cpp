@@ -8,20 +8,33 @@ namespace tavrik::report {
 
 namespace {
 
-bool shown_as_escape(std::uint32_t cp) {
-  if (cp < 0x20) {
-    return cp != '\t' && cp != '\n' && cp != '\r';
+constexpr std::string_view ELLIPSIS = "\u2026";
+
+const char* entity(std::uint32_t cp) {
+  switch (cp) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&#39;";
+    default:
+      return nullptr;
   }
-  return (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE;
 }
 
-}  // namespace
-
-void append_markup(std::string& out, std::string_view text, MarkupPlace place) {
-  const bool attribute = place == MarkupPlace::Attribute;
+// Writes the escaped form of at most `max_characters` characters of `text`; returns how many
+// bytes of it were taken.
+std::size_t append_escaped(std::string& out, std::string_view text, std::size_t max_characters,
+                           bool quoted) {
+  std::string escape;
   std::size_t run = 0;  // start of the bytes not yet copied
   std::size_t i = 0;
-  while (i < text.size()) {
+  for (std::size_t characters = 0; i < text.size() && characters < max_characters; ++characters) {
     const auto b = static_cast<unsigned char>(text[i]);
     std::uint32_t cp = b;
     std::size_t len = 1;
@@ -35,37 +48,14 @@ void append_markup(std::string& out, std::string_view text, MarkupPlace place) {
         run = i;
         continue;
       }
+    } else if (b >= 0x20 && b != '\\' && b != 0x7F && entity(b) == nullptr) {
+      ++i;
+      continue;
     }
-    const char* reference = nullptr;
-    switch (cp) {
-      case '&':
-        reference = "&amp;";
-        break;
-      case '<':
-        reference = "&lt;";
-        break;
-      case '>':
-        reference = "&gt;";
-        break;
-      case '"':
-        reference = "&quot;";
-        break;
-      case '\'':
-        reference = "&#39;";
-        break;
-      case '\t':
-        reference = attribute ? "&#9;" : nullptr;
-        break;
-      case '\n':
-        reference = attribute ? "&#10;" : nullptr;
-        break;
-      case '\r':
-        reference = "&#13;";
-        break;
-      default:
-        break;
-    }
-    if (reference == nullptr && !shown_as_escape(cp)) {
+    escape.clear();
+    // A quote inside a quoted text is escaped as \" first; its quote then becomes a reference.
+    const char* reference = cp == '"' && quoted ? nullptr : entity(cp);
+    if (reference == nullptr && !model::append_document_escape(escape, cp, quoted)) {
       i += len;
       continue;
     }
@@ -73,19 +63,46 @@ void append_markup(std::string& out, std::string_view text, MarkupPlace place) {
     if (reference != nullptr) {
       out.append(reference);
     } else {
-      model::append_brace_escape(out, cp);
+      // The escape of a quote is \" and must keep its quote out of the markup.
+      for (const char c : escape) {
+        const char* inner = entity(static_cast<unsigned char>(c));
+        inner != nullptr ? out.append(inner) : out.append(1, c);
+      }
     }
     i += len;
     run = i;
   }
-  out.append(text.data() + run, text.size() - run);
+  out.append(text.data() + run, i - run);
+  return i;
 }
 
-std::string markup_text(std::string_view text, MarkupPlace place) {
+}  // namespace
+
+void append_markup(std::string& out, std::string_view text, Quoting quoting) {
+  append_markup_cut(out, text, text.size(), quoting);
+}
+
+std::string markup_text(std::string_view text, Quoting quoting) {
   std::string out;
-  out.reserve(text.size());
-  append_markup(out, text, place);
+  out.reserve(text.size() + 2);
+  append_markup(out, text, quoting);
   return out;
+}
+
+bool append_markup_cut(std::string& out, std::string_view text, std::size_t max_characters,
+                       Quoting quoting) {
+  const bool quoted = quoting == Quoting::Quoted;
+  if (quoted) {
+    out += "&quot;";
+  }
+  const bool cut = append_escaped(out, text, max_characters, quoted) < text.size();
+  if (cut) {
+    out += ELLIPSIS;
+  }
+  if (quoted) {
+    out += "&quot;";
+  }
+  return cut;
 }
 
 }  // namespace tavrik::report

@@ -22,27 +22,34 @@ using testing::cut_short_run;
 using testing::read_file;
 using testing::TempDir;
 
-// The handlers on the fake bench: no port is asked for, and the file is complete before anything
-// is printed, so a standard output that fails still leaves the whole document saved.
-TEST(ExportCommand, HandlersTouchNoPortAndSaveBeforePrinting) {
+// The handlers on the fake bench: no port is asked for. With --save the file is the whole
+// document and nothing is printed (stderr says where it went on a terminal only); without it the
+// document goes to standard output, each report named after its file.
+TEST(ExportCommand, HandlersTouchNoPortAndSaveInsteadOfPrinting) {
   const TempDir dir;
   const Report r = cut_short_run();
   const std::string report = dir.write("r.json", testing::report_text(r) + "\n").string();
-  const std::string xml_path = (dir / "ci.xml").string();
-  testing::CommandHarness junit_run;
-  junit_run.out.fail_with(EPIPE);
-  auto junit_result = junit(cli::Junit{{{report}, xml_path}}, junit_run.context());
-  ASSERT_TRUE(junit_result.ok()) << junit_result.error();
-  EXPECT_EQ(junit_result.value(), 0);
-  EXPECT_EQ(read_file(xml_path), report::render_junit({r}));
-  EXPECT_EQ(junit_run.out.write_error(), EPIPE);
+  const std::vector<report::NamedReport> one{{report, "r.json", r}};
+  for (const std::uint16_t columns : {std::uint16_t{0}, std::uint16_t{80}}) {
+    const std::string xml_path = (dir / ("ci-" + std::to_string(columns) + ".xml")).string();
+    testing::CommandHarness junit_run;
+    junit_run.err.columns = columns;
+    auto junit_result = junit(cli::Junit{{{report}, xml_path}}, junit_run.context());
+    ASSERT_TRUE(junit_result.ok()) << junit_result.error();
+    EXPECT_EQ(junit_result.value(), 0);
+    EXPECT_EQ(read_file(xml_path), report::render_junit(one));
+    EXPECT_EQ(junit_run.out.text(), "");
+    EXPECT_EQ(junit_run.err.text(), columns > 0 ? "Saved " + xml_path + "\n" : "");
+    EXPECT_EQ(junit_run.bench.opened.size(), 0u);
+  }
 
   testing::CommandHarness view_run;
   auto view_result = view(cli::View{{{report, report}, std::nullopt}}, view_run.context(true));
   ASSERT_TRUE(view_result.ok()) << view_result.error();
-  EXPECT_EQ(view_run.out.text(), report::render_view({r, r}));
+  EXPECT_EQ(view_run.out.text(),
+            report::render_view({{report, "r.json (1)", r}, {report, "r.json (2)", r}}));
   EXPECT_EQ(view_run.err.text(), "");
-  EXPECT_EQ(junit_run.bench.opened.size() + view_run.bench.opened.size(), 0u);
+  EXPECT_EQ(view_run.bench.opened.size(), 0u);
 }
 
 }  // namespace

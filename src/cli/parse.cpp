@@ -1,10 +1,5 @@
 // The command-line definition. The only translation unit that includes CLI11 (it is slow to
 // compile); everything else sees the plain records of cli.hpp.
-// GCC 12 reports a null dereference inside CLI11's inlined string splitting that cannot happen.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnull-dereference"
-#include <CLI/CLI.hpp>
-#pragma GCC diagnostic pop
 #include <algorithm>
 #include <array>
 #include <cassert>
@@ -18,6 +13,8 @@
 #include <vector>
 
 #include "cli/cli.hpp"
+#include "cli/cli11_walk.hpp"
+#include "cli/surface.hpp"
 #include "model/version.hpp"
 
 namespace tavrik::cli {
@@ -60,7 +57,7 @@ CLI::Validator decimal_only() {
         value = first == std::string::npos ? std::string("0") : value.substr(first);
         return std::string{};
       },
-      "", "DECIMAL");
+      "", std::string(walk::DECIMAL));
 }
 
 // CLI11's layout with three changes: the top-level help lists the subcommands before the
@@ -108,9 +105,11 @@ void move_help_last(CLI::App& app) { app.set_help_flag("-h,--help", HELP_HELP); 
 void add_boards_options(CLI::App& sub, Boards& boards) {
   sub.add_option("--tester", boards.tester, "Port of the ESP32 running the local access point")
       ->type_name("TESTER")
+      ->check(walk::port_value())
       ->required();
   sub.add_option("--target", boards.target, "Port of the instrumented firmware under test")
       ->type_name("TARGET")
+      ->check(walk::port_value())
       ->required();
   sub.add_flag("--arm", boards.arm, "Allow disruption of the tavrik test AP for this invocation")
       ->disable_flag_override();
@@ -119,10 +118,12 @@ void add_boards_options(CLI::App& sub, Boards& boards) {
       ->transform(decimal_only());
   sub.add_option("--save", boards.save,
                  "Write the JSON report to a new file, without overwriting anything")
-      ->type_name("SAVE");
+      ->type_name("SAVE")
+      ->check(walk::path_value());
   sub.add_option("--log", boards.log,
                  "Write a timed transcript of both boards' lines to a new file")
-      ->type_name("LOG");
+      ->type_name("LOG")
+      ->check(walk::path_value());
 }
 
 // Each subcommand's own arguments, bound to its record.
@@ -136,23 +137,26 @@ void define(CLI::App& sub, Check& check) {
   sub.add_option("--tester", check.tester,
                  "Serial port of the ESP32 running tavrik tester firmware")
       ->type_name("TESTER")
+      ->check(walk::port_value())
       ->required();
   sub.add_flag("--arm", check.arm, "Allow cycling the tester's access point")
       ->disable_flag_override();
   sub.add_option("--outage-ms", check.outage_ms, "Time offline per cycle, in milliseconds")
       ->type_name("OUTAGE_MS")
       ->transform(decimal_only())
-      ->check(CLI::Range(std::uint32_t{1000}, std::uint32_t{120000}).description(""))
+      ->check(walk::in_range(std::uint32_t{1000}, std::uint32_t{120000}))
       ->capture_default_str();
   sub.add_option("--repeat", check.repeat, "Number of cycles")
       ->type_name("REPEAT")
       ->transform(decimal_only())
-      ->check(CLI::Range(std::uint16_t{1}, std::uint16_t{100}).description(""))
+      ->check(walk::in_range(std::uint16_t{1}, std::uint16_t{100}))
       ->capture_default_str();
   sub.add_option("--save", check.save, "Write the fixture check to a new JSON file")
-      ->type_name("SAVE");
+      ->type_name("SAVE")
+      ->check(walk::path_value());
   sub.add_option("--log", check.log, "Write a timed transcript of the tester's lines to a new file")
-      ->type_name("LOG");
+      ->type_name("LOG")
+      ->check(walk::path_value());
 }
 
 void define(CLI::App& sub, Demo& demo) {
@@ -165,37 +169,40 @@ void define(CLI::App& sub, Demo& demo) {
                                          }
                                        })
       ->type_name("")
-      ->check(CLI::IsMember(scenario_names()))
+      ->check(walk::one_of(scenario_names()))
       ->default_str(std::string(scenario_name(demo.scenario)));
   sub.add_option("--deadline-ms", demo.deadline_ms,
                  "Override the simulated recovery deadline (1000–60000 ms)")
       ->type_name("DEADLINE_MS")
       ->transform(decimal_only());
   sub.add_option("--save", demo.save, "Save the complete JSON report to a new file")
-      ->type_name("SAVE");
+      ->type_name("SAVE")
+      ->check(walk::path_value());
 }
 
-void define(CLI::App& sub, Plan& plan) { sub.add_option("CASE", plan.case_path)->type_name(""); }
+void define(CLI::App& sub, Plan& plan) {
+  sub.add_option("CASE", plan.case_path)->type_name("")->check(walk::path_value());
+}
 
 void define(CLI::App& sub, Run& run) {
-  sub.add_option("CASE", run.case_path)->type_name("")->required();
+  sub.add_option("CASE", run.case_path)->type_name("")->check(walk::path_value())->required();
   add_boards_options(sub, run.boards);
 }
 
 void define(CLI::App& sub, Replay& replay) {
-  sub.add_option("REPORT", replay.report)->type_name("")->required();
+  sub.add_option("REPORT", replay.report)->type_name("")->check(walk::path_value())->required();
   add_boards_options(sub, replay.boards);
 }
 
 void define(CLI::App& sub, Compare& compare) {
-  sub.add_option("BEFORE", compare.before)->type_name("")->required();
-  sub.add_option("AFTER", compare.after)->type_name("")->required();
+  sub.add_option("BEFORE", compare.before)->type_name("")->check(walk::path_value())->required();
+  sub.add_option("AFTER", compare.after)->type_name("")->check(walk::path_value())->required();
 }
 
 // `junit` and `view` take the same words: one or more reports and an optional new file.
 void define_export(CLI::App& sub, Export& options, const char* save_help) {
-  sub.add_option("REPORT", options.reports)->type_name("")->required();
-  sub.add_option("--save", options.save, save_help)->type_name("SAVE");
+  sub.add_option("REPORT", options.reports)->type_name("")->check(walk::path_value())->required();
+  sub.add_option("--save", options.save, save_help)->type_name("SAVE")->check(walk::path_value());
 }
 
 void define(CLI::App& sub, Junit& junit) {
@@ -246,7 +253,7 @@ struct Definition {
     }
     topics.emplace_back("help");
     help_cmd = app.add_subcommand("help", "Print this help, or the help of the named subcommand");
-    help_cmd->add_option("SUBCOMMAND", help_topic)->type_name("")->check(CLI::IsMember(topics));
+    help_cmd->add_option("SUBCOMMAND", help_topic)->type_name("")->check(walk::one_of(topics));
     add_json_flag(*help_cmd, json);
     move_help_last(*help_cmd);
 
@@ -337,6 +344,23 @@ struct Definition {
 };
 
 }  // namespace
+
+CommandDoc describe_command_line(std::span<const SubcommandInfo> subcommands) {
+  // Every subcommand's name is a word, so every one gets its arguments.
+  std::vector<std::string> names;
+  for (const SubcommandInfo& info : subcommands) {
+    names.emplace_back(info.name);
+  }
+  std::vector<const char*> words;
+  for (const std::string& name : names) {
+    words.push_back(name.c_str());
+  }
+  auto definition = std::make_unique<Definition>(subcommands, words);
+  definition->show_subcommand_required();
+  CommandDoc doc = walk::describe_app(definition->app);
+  doc.version = "tavrik " + std::string(CLI_VERSION);
+  return doc;
+}
 
 std::variant<Cli, ParserExit> parse_command_line(int argc, const char* const* argv,
                                                  std::span<const SubcommandInfo> subcommands) {

@@ -1,44 +1,121 @@
-// `cmake --install` of this build into a fresh prefix: the tool and the bench simulator land in
-// PREFIX/bin, nothing else is installed, and the installed binaries run.
+// `cmake --install` of this build into a fresh prefix: the tool and the bench simulator, stripped,
+// in PREFIX/bin, their manual pages and tavrik's completions where Debian keeps them, and all of
+// it working from there.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "model/version.hpp"
 #include "support/process.hpp"
+#include "support/shells.hpp"
 
 namespace tavrik::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(Install, PutsTheToolAndTheSimulatorInThePrefixBin) {
-  TempDir prefix;
-  const RunOutput install = run_program(
-      TAVRIK_CMAKE_COMMAND, {"--install", TAVRIK_BUILD_DIR, "--prefix", prefix.path().string()});
-  ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
+class Install : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const RunOutput install =
+        run_program(TAVRIK_CMAKE_COMMAND,
+                    {"--install", TAVRIK_BUILD_DIR, "--prefix", m_prefix.path().string()});
+    ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
+  }
 
-  std::vector<std::string> installed;
-  for (const auto& entry : fs::recursive_directory_iterator(prefix.path())) {
+  TempDir m_prefix;
+};
+
+std::vector<std::string> files_under(const fs::path& root) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_directory()) {
-      installed.push_back(fs::relative(entry.path(), prefix.path()).string());
+      found.push_back(fs::relative(entry.path(), root).string());
     }
   }
-  std::sort(installed.begin(), installed.end());
-  EXPECT_EQ(installed, (std::vector<std::string>{"bin/tavrik", "bin/tavrik-sim"}));
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::string gunzipped(const fs::path& file) {
+  const RunOutput out = run_program(find_tool("gzip"), {"-dc", file.string()});
+  EXPECT_EQ(out.exit_code, 0) << out.err;
+  return out.out;
+}
+
+// The section names readelf lists for an executable.
+std::string sections(const fs::path& executable) {
+  const RunOutput out = run_program(find_tool("readelf"), {"-S", "-W", executable.string()});
+  EXPECT_EQ(out.exit_code, 0) << out.err;
+  return out.out;
+}
+
+TEST_F(Install, PutsTheToolsTheirPagesAndTheCompletionsUnderThePrefix) {
+  EXPECT_EQ(files_under(m_prefix.path()),
+            (std::vector<std::string>{
+                "bin/tavrik", "bin/tavrik-sim", "share/bash-completion/completions/tavrik",
+                "share/fish/vendor_completions.d/tavrik.fish", "share/man/man1/tavrik-sim.1.gz",
+                "share/man/man1/tavrik.1.gz", "share/zsh/vendor-completions/_tavrik"}));
+  const fs::path& p = m_prefix.path();
+  EXPECT_EQ(gunzipped(p / "share/man/man1/tavrik.1.gz"), read_file(docs_dir() / "tavrik.1"));
+  EXPECT_EQ(gunzipped(p / "share/man/man1/tavrik-sim.1.gz"),
+            read_file(docs_dir() / "tavrik-sim.1"));
+  EXPECT_EQ(read_file(p / "share/bash-completion/completions/tavrik"),
+            read_file(docs_dir() / "tavrik.bash"));
+  EXPECT_EQ(read_file(p / "share/zsh/vendor-completions/_tavrik"),
+            read_file(docs_dir() / "_tavrik"));
+  EXPECT_EQ(read_file(p / "share/fish/vendor_completions.d/tavrik.fish"),
+            read_file(docs_dir() / "tavrik.fish"));
 
   const std::string version(CLI_VERSION);
-  const RunOutput tool = run_program((prefix / "bin/tavrik").string(), {"--version"});
+  const RunOutput tool = run_program((p / "bin/tavrik").string(), {"--version"});
   EXPECT_EQ(tool.exit_code, 0) << tool.err;
   EXPECT_EQ(tool.out, "tavrik " + version + "\n");
-  const RunOutput sim = run_program((prefix / "bin/tavrik-sim").string(), {"--version"});
+  const RunOutput sim = run_program((p / "bin/tavrik-sim").string(), {"--version"});
   EXPECT_EQ(sim.exit_code, 0) << sim.err;
   EXPECT_EQ(sim.out, "tavrik-sim " + version + "\n");
+}
+
+TEST_F(Install, StripsTheExecutables) {
+  TAVRIK_REQUIRE_TOOL("readelf");
+  for (const char* name : {"tavrik", "tavrik-sim"}) {
+    const std::string installed = sections(m_prefix / ("bin/" + std::string(name)));
+    EXPECT_THAT(installed, ::testing::Not(::testing::HasSubstr(".debug_"))) << name;
+    EXPECT_THAT(installed, ::testing::Not(::testing::HasSubstr(".symtab"))) << name;
+    EXPECT_THAT(installed, ::testing::HasSubstr(".text")) << name;
+  }
+  EXPECT_LT(fs::file_size(m_prefix / "bin/tavrik"), fs::file_size(tavrik_binary()));
+}
+
+TEST_F(Install, ManShowsThePageAndBashCompletesFromWhereBashCompletionLooks) {
+  TAVRIK_REQUIRE_TOOL("man");
+  const fs::path share = m_prefix / "share";
+  const RunOutput man =
+      run_program("/usr/bin/env", {"MANPATH=" + (share / "man").string(), "MANWIDTH=80",
+                                   find_tool("man"), "-P", "cat", "tavrik"});
+  EXPECT_EQ(man.exit_code, 0) << man.err;
+  EXPECT_THAT(man.out, ::testing::HasSubstr("tavrik demo fixed"));
+  EXPECT_THAT(man.out, ::testing::HasSubstr("--outage-ms"));
+
+  // bash-completion loads a command's completion on first use from
+  // $XDG_DATA_DIRS/bash-completion/completions/NAME.
+  const RunOutput loaded =
+      run_program("/usr/bin/env", {"XDG_DATA_DIRS=" + share.string(), "/bin/bash", "--norc", "-c",
+                                   "source /usr/share/bash-completion/bash_completion && "
+                                   "_completion_loader tavrik; complete -p tavrik"});
+  EXPECT_EQ(loaded.out, "complete -F _tavrik tavrik\n") << loaded.err;
+
+  const fs::path script = share / "bash-completion/completions/tavrik";
+  TempDir cwd;
+  EXPECT_EQ(bash_complete(script, "tavrik de", cwd.path()), (std::vector<std::string>{"demo"}));
+  EXPECT_EQ(bash_complete(script, "tavrik demo ", cwd.path()),
+            (std::vector<std::string>{"stale", "fixed", "reboot"}));
+  EXPECT_EQ(bash_complete(script, "tavrik run x.yaml --te", cwd.path()),
+            (std::vector<std::string>{"--tester"}));
 }
 
 }  // namespace

@@ -1,18 +1,16 @@
 // The command line, parsed by CLI11 as the main tool's is. The only file of the simulator that
 // includes CLI11.
-// GCC 12 reports a null dereference inside CLI11's inlined string splitting that cannot happen.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnull-dereference"
-#include <CLI/CLI.hpp>
-#pragma GCC diagnostic pop
+#include "options.hpp"
 
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "bench/protocol.hpp"
+#include "cli/cli11_walk.hpp"
 #include "model/version.hpp"
-#include "options.hpp"
 #include "scenarios.hpp"
 
 namespace tavrik::sim {
@@ -64,42 +62,75 @@ OptionsExit usage_error(const std::string& option, const std::string& message) {
   return usage_error(option + ": " + message);
 }
 
-}  // namespace
+namespace walk = cli::walk;
 
-std::variant<Options, OptionsExit> parse_options(int argc, const char* const* argv) {
+// The whole command line, with the variables the parser writes into.
+struct Definition {
   Options o;
   std::string time_scale = "1";
   std::string deadline_ms = std::to_string(o.deadline_ms);
   bool ignore_stdin = false;
-
   CLI::App app{ABOUT, "tavrik-sim"};
-  app.formatter(std::make_shared<Formatter>());
-  app.footer(FOOTER);
-  // A repeated option keeps its last value, as it always has.
-  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  // The values are checked after parsing, so that only the last of a repeated option counts.
-  app.add_option("--scenario", o.scenario, "Fault to play (see --list)")
-      ->type_name("NAME")
-      ->capture_default_str();
-  app.add_option("--time-scale", time_scale, "Real time per tester time, in (0, 1000]")
-      ->type_name("X")
-      ->capture_default_str();
-  app.add_option("--deadline-ms", deadline_ms,
-                 "Recovery deadline in ms; must match the case's deadline_ms")
-      ->type_name("N")
-      ->capture_default_str();
-  app.add_option("--log", o.log, "Log every line the host sends, by board")->type_name("FILE");
-  app.add_option("--board-log", o.board_log, "Log every line the boards send, by board")
-      ->type_name("FILE");
-  app.add_option("--tester-link", o.tester_link, "Make a symbolic link to the tester's port")
-      ->type_name("PATH");
-  app.add_option("--target-link", o.target_link, "Make a symbolic link to the target's port")
-      ->type_name("PATH");
-  app.add_flag("--ignore-stdin", ignore_stdin, "Keep running at end of standard input")
-      ->disable_flag_override();
-  app.add_flag("--list", o.list, "List the scenarios and exit")->disable_flag_override();
-  app.set_help_flag("-h,--help", "Print this help message and exit");
-  app.set_version_flag("-V,--version", "tavrik-sim " + std::string(CLI_VERSION));
+
+  // The parser keeps pointers to the members above.
+  Definition(const Definition&) = delete;
+  Definition& operator=(const Definition&) = delete;
+
+  Definition() {
+    app.formatter(std::make_shared<Formatter>());
+    app.footer(FOOTER);
+    // A repeated option keeps its last value, as it always has.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    // The values are checked after parsing, so that only the last of a repeated option counts.
+    app.add_option("--scenario", o.scenario, "Fault to play (see --list)")
+        ->type_name("NAME")
+        ->capture_default_str();
+    app.add_option("--time-scale", time_scale, "Real time per tester time, in (0, 1000]")
+        ->type_name("X")
+        ->capture_default_str();
+    app.add_option("--deadline-ms", deadline_ms,
+                   "Recovery deadline in ms; must match the case's deadline_ms")
+        ->type_name("N")
+        ->check(walk::marker(std::string(walk::DECIMAL)))
+        ->capture_default_str();
+    app.add_option("--log", o.log, "Log every line the host sends, by board")
+        ->type_name("FILE")
+        ->check(walk::path_value());
+    app.add_option("--board-log", o.board_log, "Log every line the boards send, by board")
+        ->type_name("FILE")
+        ->check(walk::path_value());
+    app.add_option("--tester-link", o.tester_link, "Make a symbolic link to the tester's port")
+        ->type_name("PATH")
+        ->check(walk::path_value());
+    app.add_option("--target-link", o.target_link, "Make a symbolic link to the target's port")
+        ->type_name("PATH")
+        ->check(walk::path_value());
+    app.add_flag("--ignore-stdin", ignore_stdin, "Keep running at end of standard input")
+        ->disable_flag_override();
+    app.add_flag("--list", o.list, "List the scenarios and exit")->disable_flag_override();
+    app.set_help_flag("-h,--help", "Print this help message and exit");
+    app.set_version_flag("-V,--version", version_line());
+  }
+
+  static std::string version_line() { return "tavrik-sim " + std::string(CLI_VERSION); }
+};
+
+}  // namespace
+
+cli::CommandDoc describe_options() {
+  Definition d;
+  cli::CommandDoc doc = walk::describe_app(d.app);
+  doc.version = Definition::version_line();
+  return doc;
+}
+
+std::variant<Options, OptionsExit> parse_options(int argc, const char* const* argv) {
+  auto definition = std::make_unique<Definition>();
+  Definition& d = *definition;
+  CLI::App& app = d.app;
+  Options& o = d.o;
+  std::string& time_scale = d.time_scale;
+  std::string& deadline_ms = d.deadline_ms;
 
   try {
     app.parse(argc, argv);
@@ -123,7 +154,7 @@ std::variant<Options, OptionsExit> parse_options(int argc, const char* const* ar
   }
   o.time_scale = *scale;
   o.deadline_ms = *deadline;
-  o.watch_stdin = !ignore_stdin;
+  o.watch_stdin = !d.ignore_stdin;
   return o;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <variant>
 
+#include "cli/surface.hpp"
+
 namespace tavrik::sim {
 
 struct Options {
@@ -33,5 +35,8 @@ struct OptionsExit {
 };
 
 std::variant<Options, OptionsExit> parse_options(int argc, const char* const* argv);
+
+// The command line as parse_options defines it, for the manual page.
+cli::CommandDoc describe_options();
 
 }  // namespace tavrik::sim

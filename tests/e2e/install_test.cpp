@@ -93,29 +93,16 @@ TEST_F(Install, StripsTheExecutables) {
 
 TEST_F(Install, ManShowsThePageAndBashCompletesFromWhereBashCompletionLooks) {
   TAVRIK_REQUIRE_TOOL("man");
-  const fs::path share = m_prefix / "share";
-  const RunOutput man =
-      run_program("/usr/bin/env", {"MANPATH=" + (share / "man").string(), "MANWIDTH=80",
-                                   find_tool("man"), "-P", "cat", "tavrik"});
-  EXPECT_EQ(man.exit_code, 0) << man.err;
-  EXPECT_THAT(man.out, ::testing::HasSubstr("tavrik demo fixed"));
-  EXPECT_THAT(man.out, ::testing::HasSubstr("--outage-ms"));
+  expect_installed_tool_works(m_prefix.path());
 
   // bash-completion loads a command's completion on first use from
   // $XDG_DATA_DIRS/bash-completion/completions/NAME.
   const RunOutput loaded =
-      run_program("/usr/bin/env", {"XDG_DATA_DIRS=" + share.string(), "/bin/bash", "--norc", "-c",
-                                   "source /usr/share/bash-completion/bash_completion && "
-                                   "_completion_loader tavrik; complete -p tavrik"});
+      run_program("/usr/bin/env",
+                  {"XDG_DATA_DIRS=" + (m_prefix / "share").string(), "/bin/bash", "--norc", "-c",
+                   "source /usr/share/bash-completion/bash_completion && "
+                   "_completion_loader tavrik; complete -p tavrik"});
   EXPECT_EQ(loaded.out, "complete -F _tavrik tavrik\n") << loaded.err;
-
-  const fs::path script = share / "bash-completion/completions/tavrik";
-  TempDir cwd;
-  EXPECT_EQ(bash_complete(script, "tavrik de", cwd.path()), (std::vector<std::string>{"demo"}));
-  EXPECT_EQ(bash_complete(script, "tavrik demo ", cwd.path()),
-            (std::vector<std::string>{"stale", "fixed", "reboot"}));
-  EXPECT_EQ(bash_complete(script, "tavrik run x.yaml --te", cwd.path()),
-            (std::vector<std::string>{"--tester"}));
 }
 
 }  // namespace

@@ -112,30 +112,14 @@ TEST_F(Package, InstallsWithDpkgIntoAnEmptyRootAndWorksThere) {
                    "--force-not-root", "--log=/dev/null", "-i", m_deb.string()});
   ASSERT_EQ(installed.exit_code, 0) << installed.out << installed.err;
 
-  const RunOutput version = run_program((root / "usr/bin/tavrik").string(), {"--version"});
-  EXPECT_EQ(version.exit_code, 0) << version.err;
-  EXPECT_EQ(version.out, "tavrik " + std::string(CLI_VERSION) + "\n");
   const RunOutput sim = run_program((root / "usr/bin/tavrik-sim").string(), {"--version"});
   EXPECT_EQ(sim.out, "tavrik-sim " + std::string(CLI_VERSION) + "\n");
-
-  TAVRIK_REQUIRE_TOOL("man");
-  const RunOutput man =
-      run_program("/usr/bin/env", {"MANPATH=" + (root / "usr/share/man").string(), "MANWIDTH=80",
-                                   find_tool("man"), "-P", "cat", "tavrik"});
-  EXPECT_EQ(man.exit_code, 0) << man.err;
-  EXPECT_THAT(man.out, HasSubstr("TAVRIK(1)"));
-  EXPECT_THAT(man.out, HasSubstr("EXIT STATUS"));
-
   for (const char* file : {"usr/share/zsh/vendor-completions/_tavrik",
                            "usr/share/fish/vendor_completions.d/tavrik.fish"}) {
     EXPECT_TRUE(fs::is_regular_file(root / file)) << file;
   }
-  const fs::path script = root / "usr/share/bash-completion/completions/tavrik";
-  EXPECT_EQ(bash_complete(script, "tavrik de", m_dir.path()), (std::vector<std::string>{"demo"}));
-  EXPECT_EQ(bash_complete(script, "tavrik demo ", m_dir.path()),
-            (std::vector<std::string>{"stale", "fixed", "reboot"}));
-  EXPECT_EQ(bash_complete(script, "tavrik run x.yaml --te", m_dir.path()),
-            (std::vector<std::string>{"--tester"}));
+  TAVRIK_REQUIRE_TOOL("man");
+  expect_installed_tool_works(root / "usr");
 }
 
 }  // namespace

@@ -233,6 +233,25 @@ RunOutput run_program(const std::string& program, const std::vector<std::string>
   return ChildProcess(program, args, options).wait();
 }
 
+std::string find_tool(const std::string& name) {
+  std::vector<std::string> dirs;
+  if (const char* path = std::getenv("PATH")) {
+    std::istringstream in(path);
+    std::string dir;
+    while (std::getline(in, dir, ':')) {
+      dirs.push_back(dir);
+    }
+  }
+  dirs.insert(dirs.end(), {"/usr/sbin", "/usr/local/sbin", "/sbin"});
+  for (const std::string& dir : dirs) {
+    const std::filesystem::path candidate = std::filesystem::path(dir) / name;
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) {
+      return candidate.string();
+    }
+  }
+  return "";
+}
+
 std::string tavrik_binary() { return TAVRIK_BINARY; }
 std::string sim_binary() { return TAVRIK_SIM_BINARY; }
 std::filesystem::path source_dir() { return TAVRIK_SOURCE_DIR; }

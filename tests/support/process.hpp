@@ -88,6 +88,8 @@ RunOutput run_program(const std::string& program, const std::vector<std::string>
 RunOutput run_tavrik(const std::vector<std::string>& args, const RunOptions& options = {});
 
 std::string tavrik_binary();
+// The path of `name` on PATH (or in the sbin folders), or "" when it is not installed.
+std::string find_tool(const std::string& name);
 std::string sim_binary();  // empty when the simulator is not built
 std::filesystem::path source_dir();
 std::filesystem::path corpora_dir();

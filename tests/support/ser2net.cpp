@@ -43,24 +43,7 @@ bool listening(std::uint16_t port) {
 
 }  // namespace
 
-std::string ser2net_binary() {
-  std::vector<std::string> dirs;
-  if (const char* path = std::getenv("PATH")) {
-    std::istringstream in(path);
-    std::string dir;
-    while (std::getline(in, dir, ':')) {
-      dirs.push_back(dir);
-    }
-  }
-  dirs.insert(dirs.end(), {"/usr/sbin", "/usr/local/sbin", "/sbin"});
-  for (const std::string& dir : dirs) {
-    const fs::path candidate = fs::path(dir) / "ser2net";
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) {
-      return candidate.string();
-    }
-  }
-  return "";
-}
+std::string ser2net_binary() { return find_tool("ser2net"); }
 
 std::uint16_t free_loopback_port() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -1,12 +1,14 @@
 #include "support/shells.hpp"
 
-#include <unistd.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 
+#include "model/version.hpp"
 #include "support/process.hpp"
 
 namespace tavrik::testing {
@@ -52,25 +54,6 @@ std::vector<std::string> help_section(const std::string& help, const std::string
 }  // namespace
 
 fs::path docs_dir() { return fs::path(TAVRIK_BUILD_DIR) / "docs"; }
-
-std::string find_tool(const std::string& name) {
-  std::vector<std::string> dirs;
-  if (const char* path = std::getenv("PATH")) {
-    std::istringstream in(path);
-    std::string dir;
-    while (std::getline(in, dir, ':')) {
-      dirs.push_back(dir);
-    }
-  }
-  dirs.insert(dirs.end(), {"/usr/sbin", "/usr/local/sbin", "/sbin"});
-  for (const std::string& dir : dirs) {
-    const fs::path candidate = fs::path(dir) / name;
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) {
-      return candidate.string();
-    }
-  }
-  return "";
-}
 
 std::vector<std::string> bash_complete(const fs::path& script, const std::string& line,
                                        const fs::path& cwd) {
@@ -150,6 +133,28 @@ zpty -d z
   words.erase(std::unique(words.begin(), words.end()), words.end());
   words.erase(std::remove(words.begin(), words.end(), ""), words.end());
   return words;
+}
+
+void expect_installed_tool_works(const fs::path& prefix) {
+  const RunOutput version = run_program((prefix / "bin/tavrik").string(), {"--version"});
+  EXPECT_EQ(version.exit_code, 0) << version.err;
+  EXPECT_EQ(version.out, "tavrik " + std::string(CLI_VERSION) + "\n");
+
+  const RunOutput man =
+      run_program("/usr/bin/env", {"MANPATH=" + (prefix / "share/man").string(), "MANWIDTH=80",
+                                   find_tool("man"), "-P", "cat", "tavrik"});
+  EXPECT_EQ(man.exit_code, 0) << man.err;
+  EXPECT_THAT(man.out, ::testing::HasSubstr("TAVRIK(1)"));
+  EXPECT_THAT(man.out, ::testing::HasSubstr("tavrik demo fixed"));
+  EXPECT_THAT(man.out, ::testing::HasSubstr("--outage-ms"));
+
+  const fs::path script = prefix / "share/bash-completion/completions/tavrik";
+  const TempDir cwd;
+  EXPECT_EQ(bash_complete(script, "tavrik de", cwd.path()), (std::vector<std::string>{"demo"}));
+  EXPECT_EQ(bash_complete(script, "tavrik demo ", cwd.path()),
+            (std::vector<std::string>{"stale", "fixed", "reboot"}));
+  EXPECT_EQ(bash_complete(script, "tavrik run x.yaml --te", cwd.path()),
+            (std::vector<std::string>{"--tester"}));
 }
 
 std::vector<std::string> help_subcommands() {

@@ -12,9 +12,6 @@ namespace tavrik::testing {
 // The folder the build writes the manual pages and completion scripts into.
 std::filesystem::path docs_dir();
 
-// The path of `name` on PATH (or in the sbin folders), or "" when it is not installed.
-std::string find_tool(const std::string& name);
-
 // For tests that need an outside program: skipped with a message where it is not installed,
 // failed in CI (CI set), where scripts/bootstrap test installs every one of them.
 #define TAVRIK_REQUIRE_TOOL(name)                                                         \
@@ -40,6 +37,11 @@ std::vector<std::string> fish_complete(const std::filesystem::path& script, cons
 // zsh, with `fpath_dir` holding the completion function; sorted and unique.
 std::vector<std::string> zsh_complete(const std::filesystem::path& fpath_dir,
                                       const std::string& line, const std::filesystem::path& cwd);
+
+// tavrik installed under `prefix` (PREFIX/bin, PREFIX/share) works from there: it runs, man
+// finds its page, and bash completes a first try's command lines from its completion script
+// (`tavrik de`, `tavrik demo `, `tavrik run x.yaml --te`). Checked with gtest's EXPECTs.
+void expect_installed_tool_works(const std::filesystem::path& prefix);
 
 // The subcommands `tavrik --help` lists, in order.
 std::vector<std::string> help_subcommands();

@@ -107,24 +107,159 @@ bool is_help_or_version(const ArgumentDoc& a) {
   return false;
 }
 
-// ---- bash ------------------------------------------------------------------------------------
+// The fixed part of each script; @f@ is the prefix of its function names.
 
-// The statement that completes a value of this kind in bash ("" when nothing is offered).
-std::string bash_value(const ArgumentDoc& a, const std::string& f) {
+constexpr std::string_view BASH_FUNCTIONS = R"(@f@_ports()
+{
+    local port
+    COMPREPLY=()
+    for port in /dev/tty* /dev/serial/by-id/*; do
+        [[ -e $port && $port == "$cur"* ]] && COMPREPLY+=("$port")
+    done
+}
+
+@f@_files()
+{
+    if declare -F _filedir >/dev/null; then
+        _filedir
+    else
+        local IFS=$'\n'
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -f -- "$cur"))
+    fi
+}
+
+@f@()
+{
+    local cur prev words cword split
+    if declare -F _init_completion >/dev/null; then
+        _init_completion -s || return
+    else
+        COMPREPLY=()
+        words=("${COMP_WORDS[@]}") cword=$COMP_CWORD
+        cur=${words[cword]} prev=${words[cword - 1]}
+    fi
+
+    # The subcommand is the first word after the program's name that is not an option.
+    local i command='' at=0 n=0
+    for ((i = 1; i < cword; i++)); do
+        case ${words[i]} in
+            -*) ;;
+            *) command=${words[i]} at=$i; break ;;
+        esac
+    done
+
+)";
+
+constexpr std::string_view ZSH_PORTS = R"(@f@_ports() {
+  local -a ports expl
+  ports=( /dev/tty*(N) /dev/serial/by-id/*(N) )
+  _wanted ports expl 'serial port' compadd -a ports
+}
+
+)";
+
+constexpr std::string_view FISH_FUNCTIONS =
+    R"(# The words of the line before the one being completed, after the program's name.
+function @f@_words
+    set -l words (commandline -opc)
+    set -e words[1]
+    if set -q words[1]
+        printf '%s\n' $words
+    end
+end
+
+# The subcommand on the line: the first word that is not an option.
+function @f@_subcommand
+    for word in (@f@_words)
+        if not string match -q -- '-*' $word
+            echo $word
+            return
+        end
+    end
+end
+
+function @f@_using -a name
+    set -l subcommand (@f@_subcommand)
+    test "$subcommand" = "$name"
+end
+
+# True when the word being completed is argument NUMBER (from 1) of SUBCOMMAND, or any
+# argument from NUMBER on when it ends in "+". The rest are the subcommand's options
+# that take a value: the word after one is its value.
+function @f@_argument -a subcommand number
+    set -l takes_value $argv[3..-1]
+    set -l found 0
+    set -l seen 0
+    set -l skip 0
+    for word in (@f@_words)
+        if test $skip = 1
+            set skip 0
+        else if test $found = 0
+            if not string match -q -- '-*' $word
+                test "$word" = "$subcommand"; or return 1
+                set found 1
+            end
+        else if contains -- $word $takes_value
+            set skip 1
+        else if not string match -q -- '-*' $word
+            set seen (math $seen + 1)
+        end
+    end
+    test $found = 1 -a $skip = 0; or return 1
+    set -l first (string trim -r -c + -- $number)
+    if string match -q -- '*+' $number
+        test $seen -ge (math $first - 1)
+    else
+        test $seen -eq (math $first - 1)
+    end
+end
+
+function @f@_ports
+    for port in /dev/tty* /dev/serial/by-id/*
+        printf '%s\tserial port\n' $port
+    end
+end
+
+)";
+
+// How one shell completes a value of each kind: @f@ stands for the prefix of the script's
+// functions, @words@ for the choices (plain words).
+struct ValueActions {
+  std::string_view choice;
+  std::string_view path;
+  std::string_view port;
+  std::string_view other;  // any text, a number
+};
+
+std::string value_action(const ArgumentDoc& a, const ValueActions& actions, const std::string& f) {
+  std::string_view action = actions.other;
   switch (a.kind) {
     case ValueKind::Choice:
-      return "COMPREPLY=($(compgen -W " + sh_quote(join(a.choices, " ")) + " -- \"$cur\"))";
+      action = actions.choice;
+      break;
     case ValueKind::Path:
-      return f + "_files";
+      action = actions.path;
+      break;
     case ValueKind::Port:
-      return f + "_ports";
+      action = actions.port;
+      break;
     case ValueKind::None:
     case ValueKind::Text:
     case ValueKind::Number:
       break;
   }
-  return "";
+  return replace_all(replace_all(action, "@words@", join(a.choices, " ")), "@f@", f);
 }
+
+constexpr ValueActions BASH_VALUES = {"COMPREPLY=($(compgen -W '@words@' -- \"$cur\"))",
+                                      "@f@_files", "@f@_ports", ""};
+constexpr ValueActions ZSH_VALUES = {"(@words@)", "_files", "@f@_ports", " "};
+constexpr ValueActions FISH_OPTION_VALUES = {" -x -a '@words@'", " -r -F", " -x -a '(@f@_ports)'",
+                                             " -x"};
+constexpr ValueActions FISH_ARGUMENT_VALUES = {" -a '@words@'", " -F", " -a '(@f@_ports)'", ""};
+
+// ---- bash ------------------------------------------------------------------------------------
 
 void bash_command(std::string& out, const CommandDoc& command, const std::string& f) {
   out += "        " + command.name + ")\n";
@@ -133,7 +268,7 @@ void bash_command(std::string& out, const CommandDoc& command, const std::string
     out += "            case $prev in\n";
     for (const ArgumentDoc* a : options(command)) {
       if (a->kind != ValueKind::None) {
-        const std::string action = bash_value(*a, f);
+        const std::string action = value_action(*a, BASH_VALUES, f);
         out += "                " + join(a->names, " | ") + ") " +
                (action.empty() ? "" : action + "; ") + "return ;;\n";
       }
@@ -158,7 +293,7 @@ void bash_command(std::string& out, const CommandDoc& command, const std::string
     out += "            done\n";
     out += "            case $n in\n";
     for (std::size_t i = 0; i < args.size(); ++i) {
-      const std::string action = bash_value(*args[i], f);
+      const std::string action = value_action(*args[i], BASH_VALUES, f);
       const std::string label = args[i]->repeatable ? "*" : std::to_string(i);
       if (!action.empty()) {
         out += "                " + label + ") " + action + " ;;\n";
@@ -178,27 +313,12 @@ std::string zsh_explanation(std::string_view help) {
   return replace_all(replace_all(replace_all(help, "\\", "\\\\"), "[", "\\["), "]", "\\]");
 }
 
-std::string zsh_action(const ArgumentDoc& a, const std::string& f) {
-  switch (a.kind) {
-    case ValueKind::Choice:
-      return "(" + join(a.choices, " ") + ")";
-    case ValueKind::Path:
-      return "_files";
-    case ValueKind::Port:
-      return f + "_ports";
-    case ValueKind::None:
-    case ValueKind::Text:
-    case ValueKind::Number:
-      break;
-  }
-  return " ";
-}
-
 // One _arguments spec per argument (brace expansion gives one per name of an option).
 std::string zsh_spec(const ArgumentDoc& a, std::size_t position, const std::string& f) {
   if (a.positional) {
     const std::string where = a.repeatable ? "*" : std::to_string(position);
-    return sh_quote(where + (a.required ? ":" : "::") + a.value_name + ":" + zsh_action(a, f));
+    return sh_quote(where + (a.required ? ":" : "::") + a.value_name + ":" +
+                    value_action(a, ZSH_VALUES, f));
   }
   std::string exclusions;
   if (is_help_or_version(a)) {
@@ -207,10 +327,10 @@ std::string zsh_spec(const ArgumentDoc& a, std::size_t position, const std::stri
     exclusions = "(" + join(a.names, " ") + ")";
   }
   // "--save=": the value may follow in the same word after "=", or be the next word.
-  const std::string tail =
-      a.kind == ValueKind::None
-          ? "[" + zsh_explanation(a.help) + "]"
-          : "=[" + zsh_explanation(a.help) + "]:" + a.value_name + ":" + zsh_action(a, f);
+  const std::string tail = a.kind == ValueKind::None
+                               ? "[" + zsh_explanation(a.help) + "]"
+                               : "=[" + zsh_explanation(a.help) + "]:" + a.value_name + ":" +
+                                     value_action(a, ZSH_VALUES, f);
   if (a.names.size() == 1) {
     return sh_quote(exclusions + a.names.front() + tail);
   }
@@ -233,23 +353,6 @@ void zsh_arguments(std::string& out, const CommandDoc& command, const std::strin
 
 // ---- fish ------------------------------------------------------------------------------------
 
-std::string fish_value(const ArgumentDoc& a, const std::string& f) {
-  switch (a.kind) {
-    case ValueKind::Choice:
-      return " -x -a " + fish_quote(join(a.choices, " "));
-    case ValueKind::Path:
-      return " -r -F";
-    case ValueKind::Port:
-      return " -x -a " + fish_quote("(" + f + "_ports)");
-    case ValueKind::Text:
-    case ValueKind::Number:
-      return " -x";
-    case ValueKind::None:
-      break;
-  }
-  return "";
-}
-
 void fish_options(std::string& out, const std::string& program, const std::string& condition,
                   const CommandDoc& command, const std::string& f) {
   for (const ArgumentDoc* a : options(command)) {
@@ -257,7 +360,9 @@ void fish_options(std::string& out, const std::string& program, const std::strin
     for (const std::string& name : a->names) {
       out += name.starts_with("--") ? " -l " + name.substr(2) : " -s " + name.substr(1);
     }
-    out += fish_value(*a, f);
+    if (a->kind != ValueKind::None) {
+      out += value_action(*a, FISH_OPTION_VALUES, f);
+    }
     if (!a->help.empty()) {
       out += " -d " + fish_quote(a->help);
     }
@@ -272,39 +377,7 @@ std::string bash_completion(const CommandDoc& program) {
   std::string out;
   out += "# bash completion for " + program.name + "    -*- shell-script -*-\n";
   out += "# Generated from " + program.name + "'s command-line parser; do not edit.\n\n";
-  out += f + "_ports()\n{\n";
-  out += "    local port\n";
-  out += "    COMPREPLY=()\n";
-  out += "    for port in /dev/tty* /dev/serial/by-id/*; do\n";
-  out += "        [[ -e $port && $port == \"$cur\"* ]] && COMPREPLY+=(\"$port\")\n";
-  out += "    done\n";
-  out += "}\n\n";
-  out += f + "_files()\n{\n";
-  out += "    if declare -F _filedir >/dev/null; then\n";
-  out += "        _filedir\n";
-  out += "    else\n";
-  out += "        local IFS=$'\\n'\n";
-  out += "        compopt -o filenames 2>/dev/null\n";
-  out += "        COMPREPLY=($(compgen -f -- \"$cur\"))\n";
-  out += "    fi\n";
-  out += "}\n\n";
-  out += f + "()\n{\n";
-  out += "    local cur prev words cword split\n";
-  out += "    if declare -F _init_completion >/dev/null; then\n";
-  out += "        _init_completion -s || return\n";
-  out += "    else\n";
-  out += "        COMPREPLY=()\n";
-  out += "        words=(\"${COMP_WORDS[@]}\") cword=$COMP_CWORD\n";
-  out += "        cur=${words[cword]} prev=${words[cword - 1]}\n";
-  out += "    fi\n\n";
-  out += "    # The subcommand is the first word after the program's name that is not an option.\n";
-  out += "    local i command='' at=0 n=0\n";
-  out += "    for ((i = 1; i < cword; i++)); do\n";
-  out += "        case ${words[i]} in\n";
-  out += "            -*) ;;\n";
-  out += "            *) command=${words[i]} at=$i; break ;;\n";
-  out += "        esac\n";
-  out += "    done\n\n";
+  out += replace_all(BASH_FUNCTIONS, "@f@", f);
   out += "    case $command in\n";
   out += "        '')\n";
   out += "            if [[ $cur == -* ]]; then\n";
@@ -330,11 +403,7 @@ std::string zsh_completion(const CommandDoc& program) {
   out += "#compdef " + program.name + "\n";
   out += "# zsh completion for " + program.name + ". Generated from " + program.name +
          "'s command-line parser; do not edit.\n\n";
-  out += f + "_ports() {\n";
-  out += "  local -a ports expl\n";
-  out += "  ports=( /dev/tty*(N) /dev/serial/by-id/*(N) )\n";
-  out += "  _wanted ports expl 'serial port' compadd -a ports\n";
-  out += "}\n\n";
+  out += replace_all(ZSH_PORTS, "@f@", f);
   out += f + "() {\n";
   out += "  local curcontext=$curcontext state state_descr line ret=1\n";
   out += "  typeset -A opt_args\n";
@@ -373,59 +442,7 @@ std::string fish_completion(const CommandDoc& program) {
   std::string out;
   out += "# fish completion for " + p + ". Generated from " + p +
          "'s command-line parser; do not edit.\n\n";
-  out += "# The subcommand on the line: the first word after the program's name that is not an\n";
-  out += "# option.\n";
-  out += "function " + f + "_subcommand\n";
-  out += "    set -l words (commandline -opc)\n";
-  out += "    set -e words[1]\n";
-  out += "    for word in $words\n";
-  out += "        if not string match -q -- '-*' $word\n";
-  out += "            echo $word\n";
-  out += "            return\n";
-  out += "        end\n";
-  out += "    end\n";
-  out += "end\n\n";
-  out += "function " + f + "_using -a name\n";
-  out += "    set -l subcommand (" + f + "_subcommand)\n";
-  out += "    test \"$subcommand\" = \"$name\"\n";
-  out += "end\n\n";
-  out += "# True when the word being completed is argument NUMBER (from 1) of SUBCOMMAND, or any\n";
-  out += "# argument from NUMBER on when it ends in \"+\". The rest are the subcommand's options\n";
-  out += "# that take a value: the word after one is its value.\n";
-  out += "function " + f + "_argument -a subcommand number\n";
-  out += "    set -l takes_value $argv[3..-1]\n";
-  out += "    set -l words (commandline -opc)\n";
-  out += "    set -e words[1]\n";
-  out += "    set -l found 0\n";
-  out += "    set -l seen 0\n";
-  out += "    set -l skip 0\n";
-  out += "    for word in $words\n";
-  out += "        if test $skip = 1\n";
-  out += "            set skip 0\n";
-  out += "        else if test $found = 0\n";
-  out += "            if not string match -q -- '-*' $word\n";
-  out += "                test \"$word\" = \"$subcommand\"; or return 1\n";
-  out += "                set found 1\n";
-  out += "            end\n";
-  out += "        else if contains -- $word $takes_value\n";
-  out += "            set skip 1\n";
-  out += "        else if not string match -q -- '-*' $word\n";
-  out += "            set seen (math $seen + 1)\n";
-  out += "        end\n";
-  out += "    end\n";
-  out += "    test $found = 1 -a $skip = 0; or return 1\n";
-  out += "    set -l first (string trim -r -c + -- $number)\n";
-  out += "    if string match -q -- '*+' $number\n";
-  out += "        test $seen -ge (math $first - 1)\n";
-  out += "    else\n";
-  out += "        test $seen -eq (math $first - 1)\n";
-  out += "    end\n";
-  out += "end\n\n";
-  out += "function " + f + "_ports\n";
-  out += "    for port in /dev/tty* /dev/serial/by-id/*\n";
-  out += "        printf '%s\\tserial port\\n' $port\n";
-  out += "    end\n";
-  out += "end\n\n";
+  out += replace_all(FISH_FUNCTIONS, "@f@", f);
   out += "complete -c " + p + " -f\n";
   const std::string none = f + "_using ''";
   for (const CommandDoc& sub : program.subcommands) {
@@ -442,22 +459,7 @@ std::string fish_completion(const CommandDoc& program) {
       const ArgumentDoc& a = *args[i];
       std::string condition = f + "_argument " + sub.name + " " + std::to_string(i + 1) +
                               (a.repeatable ? "+" : "") + (values.empty() ? "" : " " + values);
-      std::string action;
-      switch (a.kind) {
-        case ValueKind::Choice:
-          action = " -a " + fish_quote(join(a.choices, " "));
-          break;
-        case ValueKind::Path:
-          action = " -F";
-          break;
-        case ValueKind::Port:
-          action = " -a " + fish_quote("(" + f + "_ports)");
-          break;
-        case ValueKind::None:
-        case ValueKind::Text:
-        case ValueKind::Number:
-          break;
-      }
+      const std::string action = value_action(a, FISH_ARGUMENT_VALUES, f);
       if (!action.empty()) {
         out += "complete -c " + p + " -n " + fish_quote(condition) + action + "\n";
       }

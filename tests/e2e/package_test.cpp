@@ -90,9 +90,6 @@ TEST_F(Package, HasTheFieldsAndFilesOfADebianPackageAndLintianFindsNothing) {
           "./usr/share/man/man1/tavrik.1.gz", "./usr/share/zsh/vendor-completions/_tavrik"));
 
   TAVRIK_REQUIRE_TOOL("lintian");
-  if (SANITIZED) {
-    GTEST_SKIP() << "lintian judges the package of the ordinary build";
-  }
   const RunOutput lint = run_program(find_tool("lintian"), {"--info", m_deb.string()});
   EXPECT_EQ(lint.exit_code, 0) << lint.out << lint.err;
   EXPECT_EQ(lint.out, "") << "lintian:\n" << lint.out << lint.err;

@@ -37,8 +37,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The C library is all the executables leave to the dynamic loader (cmake/StaticRuntime.cmake).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
-# Directories the package does not own are not listed as its own.
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 # The package's own files, installed only into the package (component "deb").
 set(CPACK_DEB_COMPONENT_INSTALL ON)

@@ -250,6 +250,22 @@ TEST(ReportJsonRead, DecodesEscapesAndBoundaryIntegers) {
   EXPECT_EQ(parsed->passed, 65535);
 }
 
+// Every length of a u32, with more text after it than a word holds and with the end of the text
+// close behind it.
+TEST(ReportJsonRead, IntegersOfEveryLength) {
+  const std::string digits = "4294967295";
+  for (std::size_t n = 1; n <= digits.size(); ++n) {
+    const std::string number = digits.substr(0, n);
+    const auto value = static_cast<std::uint32_t>(std::stoull(number));
+    for (const std::string& text : {"{\"e\":[[" + number + ",\"fresh\"]]}",
+                                    "{\"e\":[{\"kind\":\"fresh\",\"at_ms\":" + number + "}]}"}) {
+      auto map = parse_event_map(text);
+      ASSERT_TRUE(map) << text << ": " << map.error();
+      EXPECT_EQ(map.value(), (EventMap{{"e", {{value, EventKind::Fresh}}}})) << text;
+    }
+  }
+}
+
 TEST(ReportJsonRead, RefusalsNameTheFaultAndItsPosition) {
   struct Case {
     std::string text;
@@ -283,6 +299,11 @@ TEST(ReportJsonRead, RefusalsNameTheFaultAndItsPosition) {
        "missing field `events` at line 1 column 52"},
       {"{\"trials\":[{\"ack_ms\":null,\"ack_ms\":null}]}",
        "duplicate field `ack_ms` at line 1 column 34"},
+      // A repeated member where the next one in declared order stands: placed at its colon.
+      {"{\"trials\":[{\"outcome\":\"pass\",\"trial\":1,\"outcome\":\"fail\"}]}",
+       "duplicate field `outcome` at line 1 column 48"},
+      {"{\"trials\":[{\"outcome\":\"pass\",\"trial\":1,\"outcome\" : \"fail\"}]}",
+       "duplicate field `outcome` at line 1 column 49"},
       {"{\"version\":1,\"cli\":\"c\",\"origin\":\"hardware\",\"target\":\"t\",\"previous_target\":"
        "null,\n\"case\":{\"version\":1,\"experiment\":\"wifi-recovery\",\"outage_ms\":30000,"
        "\"deadline_ms\":10000,\"trials\":1,\"receiver\":\"local-mqtt\",\"freshness\":\"sample-"

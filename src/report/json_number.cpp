@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "report/json_reader.hpp"
+#include "report/json_reader_inline.hpp"
 #include "report/json_text.hpp"
 
 namespace tavrik::report {

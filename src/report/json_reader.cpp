@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "model/text.hpp"
+#include "report/json_reader_inline.hpp"
 #include "report/json_text.hpp"
 
 namespace tavrik::report {
@@ -377,11 +378,11 @@ bool JsonReader::read_variant_in_full(const VariantShape& shape, std::size_t& in
       return invalid_type_here("variant identifier");
     }
     ++m_at;
-    for (std::size_t i = 0; i < shape.spellings.size(); ++i) {
-      if (raw_key_is(shape.spellings[i])) {
-        index = i;
-        return true;
-      }
+    Cursor cur = cursor();
+    if (const auto found = raw_spelling(cur, shape)) {
+      m_at = cur.at;
+      index = *found;
+      return true;
     }
     std::string_view s;
     if (!parse_string(s)) {
@@ -452,7 +453,7 @@ int JsonReader::key_failure(int c, bool after_separator) {
   return -1;
 }
 
-bool JsonReader::parse_colon_in_full() {
+bool JsonReader::parse_colon() {
   const int c = peek_ws();
   if (c == ':') {
     ++m_at;
@@ -461,7 +462,7 @@ bool JsonReader::parse_colon_in_full() {
   return c < 0 ? fail_peek("EOF while parsing an object") : fail_peek("expected `:`");
 }
 
-bool JsonReader::end_sequence_in_full(bool ok) {
+bool JsonReader::end_sequence(bool ok) {
   const int c = peek_ws();
   if (!ok) {
     // A record-level fault found at the closing bracket is placed just after it.
@@ -482,7 +483,7 @@ bool JsonReader::end_sequence_in_full(bool ok) {
   return c < 0 ? fail_peek("EOF while parsing a list") : fail_peek("trailing characters");
 }
 
-bool JsonReader::end_map_in_full(bool ok) {
+bool JsonReader::end_map(bool ok) {
   const int c = peek_ws();
   if (!ok) {
     if (c == '}') {

@@ -26,27 +26,50 @@
 //
 // Every read_* returns false once the reader has failed; the first failure is kept.
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace tavrik::report {
 
+// A member name or a spelling as the text spells it, followed by its closing quote and, for a
+// member name, the colon that usually comes right after it: those bytes as the first and the last
+// eight of them, so that the reader compares them with the text in a word or two. Only names of
+// up to 16 such bytes are held (size 0 otherwise).
+struct RawName {
+  constexpr RawName() = default;
+  constexpr RawName(std::string_view spelled, bool with_colon);
+
+  std::uint64_t head = 0;  // bytes 0-7 (as many as there are, the rest masked off)
+  std::uint64_t head_mask = 0;
+  std::uint64_t tail = 0;    // bytes size-8 .. size-1, when size is 9 to 16
+  std::uint32_t size = 0;    // bytes compared
+  std::uint32_t length = 0;  // bytes taken on a match: the name and its quote
+};
+
 // A record's JSON shape: its name for messages and its member names in declared order.
 struct StructShape {
+  constexpr StructShape(std::string_view record, std::span<const std::string_view> names,
+                        std::uint32_t optional);
+
   std::string_view name;  // "Report": "struct Report", "struct Report with 12 elements"
   std::span<const std::string_view> members;  // at most 32
   std::uint32_t optional_members = 0;         // bit i set: member i may be missing (then absent)
+  std::array<RawName, 32> raw_members{};
 };
 
 // An enumeration's spellings in ordinal order.
 struct VariantShape {
-  std::span<const std::string_view> spellings;
+  constexpr explicit VariantShape(std::span<const std::string_view> ordered);
+
+  std::span<const std::string_view> spellings;  // at most 16
+  std::array<RawName, 16> raw_spellings{};
 };
 
 class JsonReader {
@@ -60,6 +83,9 @@ class JsonReader {
   // Nothing but whitespace may remain.
   bool end();
 
+  // The numbers, the variant and the member templates are defined inline in
+  // json_reader_inline.hpp, beside the reader's sources: a .cpp that reads with this class
+  // includes it.
   bool read_u8(std::uint8_t& out);
   bool read_u16(std::uint16_t& out);
   bool read_u32(std::uint32_t& out);
@@ -79,129 +105,17 @@ class JsonReader {
   template <class Entry>
   bool read_map(Entry&& entry);
 
-  // Exact steps, for a caller that knows how its own writer lays a value out. Each consumes its
-  // bytes only on a match and never fails the reader; a caller that meets anything else goes
-  // back to where it began and reads that value with the full grammar, which accepts all these
-  // accept and gives the same values.
-  std::size_t position() const { return m_at; }
-  void rewind(std::size_t at) { m_at = at; }
-  void skip_whitespace() { peek_ws(); }
-  // The run of spaces at the reading point; its length.
-  std::size_t take_spaces() {
-    const std::size_t start = m_at;
-    while (m_at < m_text.size() && m_text[m_at] == ' ') {
-      ++m_at;
-    }
-    return m_at - start;
-  }
-  bool take(std::string_view exact) {
-    if (m_text.size() - m_at < exact.size() || !same_bytes(m_text.data() + m_at, exact)) {
-      return false;
-    }
-    m_at += exact.size();
-    return true;
-  }
-  // A plain integer of 32 bits: digits without a leading zero, none after them. What follows
-  // is the caller's to check (a fraction or an exponent would make it another number).
-  bool take_u32(std::uint32_t& out) {
-    const char* const p = m_text.data() + m_at;
-    const std::size_t left = m_text.size() - m_at;
-    if constexpr (std::endian::native == std::endian::little) {
-      // Up to seven digits read as one word, without a branch on their count.
-      if (left >= 8) {
-        const std::uint64_t t = load<std::uint64_t>(p) ^ 0x3030303030303030u;
-        // Marks every byte from the first that is not a digit on: a high nibble other than 3, or
-        // a low one above 9 (adding 6 carries it into the high nibble).
-        const std::uint64_t other = (t | (t + 0x0606060606060606u)) & 0xF0F0F0F0F0F0F0F0u;
-        const int count = std::countr_zero(other) / 8;  // 8 when all eight are digits
-        if (count > 0 && count < 8) {
-          if (p[0] == '0' && count > 1) {
-            return false;
-          }
-          out = eight_digits(t << (8 * (8 - count)));
-          m_at += static_cast<std::size_t>(count);
-          return true;
-        }
-        if (count == 0) {
-          return false;
-        }
-      }
-    }
-    std::size_t k = 0;
-    std::uint64_t value = 0;
-    // Eleven digits are more than 32 bits hold.
-    for (; k < left && k < 11 && static_cast<unsigned char>(p[k] - '0') < 10; ++k) {
-      value = value * 10 + static_cast<std::uint64_t>(p[k] - '0');
-    }
-    if (k == 0 || value > 0xFFFFFFFFu || (p[0] == '0' && k > 1)) {
-      return false;
-    }
-    m_at += k;
-    out = static_cast<std::uint32_t>(value);
-    return true;
-  }
-  // A spelling of `shape` in quotes, the opening one already taken.
-  bool take_spelling(const VariantShape& shape, std::size_t& index) {
-    if (m_at == m_text.size()) {
-      return false;
-    }
-    // The spelling that begins with this byte, picked without a branch on which one it is;
-    // spellings that share a first byte are then tried in turn.
-    const char first = m_text[m_at];
-    std::size_t candidate = shape.spellings.size();
-    for (std::size_t i = 0; i < shape.spellings.size(); ++i) {
-      const std::string_view spelling = shape.spellings[i];
-      candidate = !spelling.empty() && spelling.front() == first ? i : candidate;
-    }
-    if (candidate < shape.spellings.size() && raw_key_is(shape.spellings[candidate])) {
-      index = candidate;
-      return true;
-    }
-    for (std::size_t i = 0; i < shape.spellings.size(); ++i) {
-      if (i != candidate && raw_key_is(shape.spellings[i])) {
-        index = i;
-        return true;
-      }
-    }
-    return false;
-  }
-
  private:
-  int peek_ws() {
-    const char* const data = m_text.data();
-    const std::size_t n = m_text.size();
-    std::size_t at = m_at;
-    if (at<n&& static_cast<unsigned char>(data[at])> ' ') {
-      return static_cast<unsigned char>(data[at]);
-    }
-    // Pretty text puts an LF and a run of indentation before most tokens: step over eight bytes
-    // at a time, to the first one that is not a space.
-    while (n - at >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, data + at, 8);
-      word ^= 0x2020202020202020u;
-      if (word == 0) {
-        at += 8;
-        continue;
-      }
-      at += static_cast<std::size_t>(std::countr_zero(word)) / 8;
-      const auto c = static_cast<unsigned char>(data[at]);
-      if (c != '\n' && c != '\t' && c != '\r') {
-        m_at = at;
-        return c;
-      }
-      ++at;
-    }
-    for (; at < n; ++at) {
-      const auto c = static_cast<unsigned char>(data[at]);
-      if (c > ' ' || (c != ' ' && c != '\n' && c != '\t' && c != '\r')) {
-        m_at = at;
-        return c;
-      }
-    }
-    m_at = at;
-    return -1;
-  }
+  // The reading point copied into a local, so that it stays in a register while a record or an
+  // array is stepped through. While all goes well the cursor is the reading point; it is written
+  // back to m_at before anything else reads the reader, and once a step has failed, m_at holds
+  // the reading point.
+  struct Cursor;
+  Cursor cursor() const;
+
+  // The first byte at or after the reading point that is not whitespace (-1 at the end), where
+  // the reading point then stands.
+  int peek_ws();
   int peek() const { return m_at < m_text.size() ? static_cast<unsigned char>(m_text[m_at]) : -1; }
 
   // Failures positioned at the reading point, just after the next byte, or later (see
@@ -241,86 +155,28 @@ class JsonReader {
   // The value at the reading point is not what `expected` wants: read it far enough to name it.
   bool invalid_type_here(std::string_view expected);
 
-  // Array and object stepping: 1 = another element/key follows (not consumed), 0 = closing
-  // bracket (not consumed), -1 = failed.
-  // The common steps are inline; every other case, failures included, is decided out of line
-  // from the same reading point.
-  int next_element(bool& first);
-  int next_key(bool& first);
+  // Array and object stepping on the cursor: 1 = another element/key follows (not consumed),
+  // 0 = closing bracket (not consumed), -1 = failed. The common steps are inline; every other
+  // case, failures included, is decided out of line from the same reading point.
+  int next_element(Cursor& cur, bool& first);
+  int next_key(Cursor& cur, bool& first);
+  bool take_colon(Cursor& cur);
+  bool close_sequence(Cursor& cur, bool ok);
+  bool close_map(Cursor& cur, bool ok);
+  int element_failure(int c, bool after_comma);
+  int key_failure(int c, bool after_separator);
   bool parse_colon();
   bool end_sequence(bool ok);
   bool end_map(bool ok);
-  int element_failure(int c, bool after_comma);
-  int key_failure(int c, bool after_separator);
-  bool parse_colon_in_full();
-  bool end_sequence_in_full(bool ok);
-  bool end_map_in_full(bool ok);
   bool read_variant_in_full(const VariantShape& shape, std::size_t& index);
 
-  bool struct_elements(const StructShape& shape, auto& member);
-  bool struct_members(const StructShape& shape, auto& member);
+  template <class Member>
+  bool struct_elements(Cursor& cur, const StructShape& shape, Member& member);
+  template <class Member>
+  bool struct_members(Cursor& cur, const StructShape& shape, Member& member);
 
-  // The text at the reading point is `name` and its closing quote (consumed if so). Member
-  // names and spellings are plain ASCII without escapes, so this is the whole string.
-  bool raw_key_is(std::string_view name) {
-    const std::size_t len = name.size();
-    if (m_text.size() - m_at <= len || m_text[m_at + len] != '"') {
-      return false;
-    }
-    // Names are short: compared as two overlapping words (the first and the last bytes), never
-    // reading outside either text.
-    const char* at = m_text.data() + m_at;
-    const char* want = name.data();
-    bool same = true;
-    if (len >= 8 && len <= 16) {
-      same = load<std::uint64_t>(at) == load<std::uint64_t>(want) &&
-             load<std::uint64_t>(at + len - 8) == load<std::uint64_t>(want + len - 8);
-    } else if (len >= 4 && len < 8) {
-      same = load<std::uint32_t>(at) == load<std::uint32_t>(want) &&
-             load<std::uint32_t>(at + len - 4) == load<std::uint32_t>(want + len - 4);
-    } else {
-      for (std::size_t k = 0; same && k < len; ++k) {
-        same = at[k] == want[k];
-      }
-    }
-    if (same) {
-      m_at += len + 1;
-    }
-    return same;
-  }
-  // Whether `at` begins with `want`, compared a word at a time (the last words overlap).
-  static bool same_bytes(const char* at, std::string_view want) {
-    const char* w = want.data();
-    std::size_t n = want.size();
-    if (n < 8) {
-      for (std::size_t k = 0; k < n; ++k) {
-        if (at[k] != w[k]) {
-          return false;
-        }
-      }
-      return true;
-    }
-    std::uint64_t differ = 0;
-    for (std::size_t k = 0; k + 8 < n; k += 8) {
-      differ |= load<std::uint64_t>(at + k) ^ load<std::uint64_t>(w + k);
-    }
-    differ |= load<std::uint64_t>(at + n - 8) ^ load<std::uint64_t>(w + n - 8);
-    return differ == 0;
-  }
-  // Eight digit values 0-9, the first in the lowest byte, as one number.
-  static std::uint32_t eight_digits(std::uint64_t v) {
-    v = v * 10 + (v >> 8);  // pairs in bytes 0, 2, 4, 6
-    v = (((v & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-         (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
-        32;
-    return static_cast<std::uint32_t>(v);
-  }
-  template <class Word>
-  static Word load(const char* p) {
-    Word w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-  }
+  // The ordinal of the spelling at the reading point and its closing quote (consumed if so).
+  std::optional<std::size_t> raw_spelling(Cursor& cur, const VariantShape& shape);
   static std::optional<std::size_t> member_index(const StructShape& shape, std::string_view key);
   bool unknown_field(const StructShape& shape, std::string_view key);
   bool invalid_length(const StructShape& shape, std::size_t count);
@@ -335,269 +191,52 @@ class JsonReader {
   std::string m_error;
 };
 
-inline bool JsonReader::read_unsigned(std::uint64_t max, std::string_view width,
-                                      std::uint64_t& out) {
-  const int c = peek_ws();
-  // The common case, a short plain integer within the range, is read here in one pass; anything
-  // else (a leading zero, a sign, a fraction, an exponent, too many digits, out of range) is read
-  // again from the same point by the full number grammar, which names it.
-  if (c >= '0' && c <= '9') {
-    const char* const begin = m_text.data() + m_at;
-    const char* const end = m_text.data() + m_text.size();
-    const char* p = begin + 1;
-    auto value = static_cast<std::uint64_t>(c - '0');
-    if (c != '0') {
-      // Nineteen digits cannot overflow 64 bits.
-      const char* const limit = end - begin > 19 ? begin + 19 : end;
-      for (; p < limit && static_cast<unsigned char>(*p - '0') < 10; ++p) {
-        value = value * 10 + static_cast<std::uint64_t>(*p - '0');
-      }
-    }
-    if (value <= max && (p == end || (static_cast<unsigned char>(*p - '0') >= 10 && *p != '.' &&
-                                      *p != 'e' && *p != 'E'))) {
-      m_at += static_cast<std::size_t>(p - begin);
-      out = value;
-      return true;
+constexpr RawName::RawName(std::string_view spelled, bool with_colon) {
+  const std::size_t n = spelled.size() + (with_colon ? 2 : 1);
+  if (n > 16) {
+    return;
+  }
+  size = static_cast<std::uint32_t>(n);
+  length = static_cast<std::uint32_t>(spelled.size() + 1);
+  // The words as a load from the text gives them on this machine.
+  const auto put = [](std::uint64_t& word, std::size_t i, unsigned char byte) {
+    const std::size_t shift = std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i);
+    word |= std::uint64_t{byte} << shift;
+  };
+  const auto byte = [&](std::size_t i) {
+    return static_cast<unsigned char>(i < spelled.size() ? spelled[i] : "\":"[i - spelled.size()]);
+  };
+  for (std::size_t i = 0; i < 8 && i < n; ++i) {
+    put(head, i, byte(i));
+    put(head_mask, i, 0xFF);
+  }
+  if (n > 8) {
+    for (std::size_t i = 0; i < 8; ++i) {
+      put(tail, i, byte(n - 8 + i));
     }
   }
-  return read_unsigned_in_full(c, max, width, out);
 }
 
-inline bool JsonReader::read_u8(std::uint8_t& out) {
-  std::uint64_t v = 0;
-  if (!read_unsigned(0xFF, "u8", v)) {
-    return false;
+constexpr StructShape::StructShape(std::string_view record, std::span<const std::string_view> names,
+                                   std::uint32_t optional)
+    : name(record), members(names), optional_members(optional) {
+  // A constexpr shape with more members than this holds does not compile.
+  if (names.size() > raw_members.size()) {
+    throw std::length_error("a StructShape holds at most 32 members");
   }
-  out = static_cast<std::uint8_t>(v);
-  return true;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    raw_members[i] = RawName(names[i], true);
+  }
 }
 
-inline bool JsonReader::read_u16(std::uint16_t& out) {
-  std::uint64_t v = 0;
-  if (!read_unsigned(0xFFFF, "u16", v)) {
-    return false;
+constexpr VariantShape::VariantShape(std::span<const std::string_view> ordered)
+    : spellings(ordered) {
+  if (ordered.size() > raw_spellings.size()) {
+    throw std::length_error("a VariantShape holds at most 16 spellings");
   }
-  out = static_cast<std::uint16_t>(v);
-  return true;
-}
-
-inline bool JsonReader::read_u32(std::uint32_t& out) {
-  std::uint64_t v = 0;
-  if (!read_unsigned(0xFFFFFFFF, "u32", v)) {
-    return false;
+  for (std::size_t i = 0; i < ordered.size(); ++i) {
+    raw_spellings[i] = RawName(ordered[i], false);
   }
-  out = static_cast<std::uint32_t>(v);
-  return true;
-}
-
-inline bool JsonReader::read_variant(const VariantShape& shape, std::size_t& index) {
-  if (peek_ws() == '"') {
-    ++m_at;
-    for (std::size_t i = 0; i < shape.spellings.size(); ++i) {
-      if (raw_key_is(shape.spellings[i])) {
-        index = i;
-        return true;
-      }
-    }
-    --m_at;
-  }
-  return read_variant_in_full(shape, index);
-}
-
-inline int JsonReader::next_element(bool& first) {
-  const int c = peek_ws();
-  if (c == ']') {
-    return 0;
-  }
-  if (c == ',' && !first) {
-    ++m_at;
-    const int after = peek_ws();
-    return after >= 0 && after != ']' ? 1 : element_failure(after, true);
-  }
-  if (first && c >= 0) {
-    first = false;
-    return 1;
-  }
-  return element_failure(c, false);
-}
-
-inline int JsonReader::next_key(bool& first) {
-  int c = peek_ws();
-  if (c == '}') {
-    return 0;
-  }
-  if (c == ',' && !first) {
-    ++m_at;
-    c = peek_ws();
-  } else if (first && c >= 0) {
-    first = false;
-  } else {
-    return key_failure(c, false);
-  }
-  return c == '"' ? 1 : key_failure(c, true);
-}
-
-inline bool JsonReader::parse_colon() {
-  if (peek_ws() == ':') {
-    ++m_at;
-    return true;
-  }
-  return parse_colon_in_full();
-}
-
-inline bool JsonReader::end_sequence(bool ok) {
-  if (ok && peek_ws() == ']') {
-    ++m_at;
-    return true;
-  }
-  return end_sequence_in_full(ok);
-}
-
-inline bool JsonReader::end_map(bool ok) {
-  if (ok && peek_ws() == '}') {
-    ++m_at;
-    return true;
-  }
-  return end_map_in_full(ok);
-}
-
-template <class Member>
-bool JsonReader::read_struct(const StructShape& shape, Member&& member) {
-  const int c = peek_ws();
-  if (c < 0) {
-    return fail_peek("EOF while parsing a value");
-  }
-  if (c == '[') {
-    ++m_at;
-    return end_sequence(struct_elements(shape, member));
-  }
-  if (c == '{') {
-    ++m_at;
-    return end_map(struct_members(shape, member));
-  }
-  return invalid_type_here(std::string("struct ").append(shape.name));
-}
-
-bool JsonReader::struct_elements(const StructShape& shape, auto& member) {
-  bool first = true;
-  for (std::size_t i = 0; i < shape.members.size(); ++i) {
-    const int step = next_element(first);
-    if (step < 0) {
-      return false;
-    }
-    if (step == 0) {
-      return invalid_length(shape, i);
-    }
-    if (!member(i)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool JsonReader::struct_members(const StructShape& shape, auto& member) {
-  std::uint32_t seen = 0;
-  std::size_t expected = 0;  // members usually come in declared order
-  bool first = true;
-  for (;;) {
-    const int step = next_key(first);
-    if (step < 0) {
-      return false;
-    }
-    if (step == 0) {
-      break;
-    }
-    ++m_at;
-    std::optional<std::size_t> index;
-    if (expected < shape.members.size() && raw_key_is(shape.members[expected])) {
-      index = expected;
-    } else {
-      std::string_view key;
-      if (!parse_string(key)) {
-        return false;
-      }
-      index = member_index(shape, key);
-      if (!index) {
-        return unknown_field(shape, key);
-      }
-    }
-    expected = *index + 1;
-    const std::uint32_t bit = std::uint32_t{1} << *index;
-    if ((seen & bit) != 0) {
-      return fail_unplaced(
-          std::string("duplicate field `").append(shape.members[*index]).append("`"));
-    }
-    seen |= bit;
-    if (!parse_colon() || !member(*index)) {
-      return false;
-    }
-  }
-  for (std::size_t i = 0; i < shape.members.size(); ++i) {
-    const std::uint32_t bit = std::uint32_t{1} << i;
-    if ((seen & bit) == 0 && (shape.optional_members & bit) == 0) {
-      return fail_unplaced(std::string("missing field `").append(shape.members[i]).append("`"));
-    }
-  }
-  return true;
-}
-
-template <class Element>
-bool JsonReader::read_sequence(Element&& element) {
-  const int c = peek_ws();
-  if (c < 0) {
-    return fail_peek("EOF while parsing a value");
-  }
-  if (c != '[') {
-    return invalid_type_here("a sequence");
-  }
-  ++m_at;
-  bool ok = true;
-  bool first = true;
-  for (;;) {
-    const int step = next_element(first);
-    if (step <= 0) {
-      ok = step == 0;
-      break;
-    }
-    if (!element()) {
-      ok = false;
-      break;
-    }
-  }
-  return end_sequence(ok);
-}
-
-template <class Entry>
-bool JsonReader::read_map(Entry&& entry) {
-  const int c = peek_ws();
-  if (c < 0) {
-    return fail_peek("EOF while parsing a value");
-  }
-  if (c != '{') {
-    return invalid_type_here("a map");
-  }
-  ++m_at;
-  bool ok = true;
-  bool first = true;
-  for (;;) {
-    const int step = next_key(first);
-    if (step <= 0) {
-      ok = step == 0;
-      break;
-    }
-    ++m_at;
-    std::string_view key;
-    if (!parse_string(key)) {
-      ok = false;
-      break;
-    }
-    std::string owned(key);
-    if (!parse_colon() || !entry(std::move(owned))) {
-      ok = false;
-      break;
-    }
-  }
-  return end_map(ok);
 }
 
 }  // namespace tavrik::report

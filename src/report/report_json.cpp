@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "report/json_reader.hpp"
+#include "report/json_reader_inline.hpp"
 #include "report/json_text.hpp"
 #include "report/pretty_json.hpp"
 
@@ -98,91 +98,24 @@ bool read_outcome(JsonReader& r, model::Outcome& out) {
 }
 
 bool read_event(JsonReader& r, Event& e) {
-  return r.read_struct(EVENT_SHAPE, [&](std::size_t i) {
-    if (i == 0) {
-      return r.read_u32(e.at_ms);
-    }
-    std::size_t index = 0;
-    if (!r.read_variant(EVENT_KIND_SHAPE, index)) {
+  std::uint32_t at_ms = 0;
+  std::size_t kind = 0;
+  const bool ok = r.read_struct(EVENT_SHAPE, [&](std::size_t i) {
+    return i == 0 ? r.read_u32(at_ms) : r.read_variant(EVENT_KIND_SHAPE, kind);
+  });
+  e = Event{at_ms, static_cast<model::EventKind>(kind)};
+  return ok;
+}
+
+[[gnu::flatten]] bool read_events(JsonReader& r, std::vector<Event>& events) {
+  return r.read_sequence([&] {
+    Event e;
+    if (!read_event(r, e)) {
       return false;
     }
-    e.kind = static_cast<model::EventKind>(index);
+    events.push_back(e);
     return true;
   });
-}
-
-// The events of a trial exactly as write_trial lays them out, `indent` spaces in:
-//   [\n{indent}{\n{indent+2}"at_ms": 1211,\n{indent+2}"kind": "stale"\n{indent}},\n{indent}{...
-//   ...\n{indent}}\n{indent-2}]
-// Nearly all of a report is events, and the full grammar spends most of its time on the
-// whitespace and member bookkeeping between them.
-class EventsLayout {
- public:
-  explicit EventsLayout(std::size_t indent) {
-    part("{\n", indent + 2, "\"at_ms\": ");
-    part(",\n", indent + 2, "\"kind\": \"");
-    part("\n", indent, "}");
-    part(",\n", indent, "");
-    part("\n", indent - 2, "]");
-  }
-  std::string_view open() const { return piece(0); }
-  std::string_view middle() const { return piece(1); }
-  std::string_view close() const { return piece(2); }
-  std::string_view separator() const { return piece(3); }
-  std::string_view end() const { return piece(4); }
-
- private:
-  void part(std::string_view head, std::size_t spaces, std::string_view tail) {
-    m_text.append(head).append(spaces, ' ').append(tail);
-    m_ends[m_parts++] = m_text.size();
-  }
-  std::string_view piece(std::size_t i) const {
-    const std::size_t begin = i == 0 ? 0 : m_ends[i - 1];
-    return std::string_view(m_text).substr(begin, m_ends[i] - begin);
-  }
-
-  std::string m_text;
-  std::array<std::size_t, 5> m_ends{};
-  std::size_t m_parts = 0;
-};
-
-// Reads the list if it is written exactly so; otherwise leaves the reader and `events` as they
-// were, for the full grammar to read it from the same point.
-bool read_events_as_written(JsonReader& r, std::vector<Event>& events) {
-  const std::size_t start = r.position();
-  const std::size_t held = events.size();
-  r.skip_whitespace();
-  if (r.take("[\n")) {
-    // Deeper than a report nests its events: not the writer's layout, and not worth a pattern.
-    constexpr std::size_t MOST_INDENT = 64;
-    const std::size_t indent = r.take_spaces();
-    if (indent >= 2 && indent <= MOST_INDENT) {
-      const EventsLayout layout(indent);
-      for (;;) {
-        std::uint32_t at_ms = 0;
-        std::size_t kind = 0;
-        if (!r.take(layout.open()) || !r.take_u32(at_ms) || !r.take(layout.middle()) ||
-            !r.take_spelling(EVENT_KIND_SHAPE, kind) || !r.take(layout.close())) {
-          break;
-        }
-        events.push_back(Event{at_ms, static_cast<model::EventKind>(kind)});
-        if (r.take(layout.end())) {
-          return true;
-        }
-        if (!r.take(layout.separator())) {
-          break;
-        }
-      }
-    }
-  }
-  events.resize(held);
-  r.rewind(start);
-  return false;
-}
-
-bool read_events(JsonReader& r, std::vector<Event>& events) {
-  return read_events_as_written(r, events) ||
-         r.read_sequence([&] { return read_event(r, events.emplace_back()); });
 }
 
 bool read_case(JsonReader& r, Case& c) {

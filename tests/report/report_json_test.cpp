@@ -654,13 +654,12 @@ TEST(ReportJsonRead, HostileInputIsRefusedQuickly) {
   }
 }
 
-// One to three random edits at or after `from`: a byte replaced, inserted or erased (up to
-// eight), or the text cut short.
-std::string mutated(std::string text, std::size_t from, std::string_view alphabet,
-                    std::mt19937& rng) {
+// One to three random edits: a byte replaced, inserted or erased (up to eight), or the text cut
+// short.
+std::string mutated(std::string text, std::string_view alphabet, std::mt19937& rng) {
   const int edits = 1 + static_cast<int>(rng() % 3);
-  for (int k = 0; k < edits && text.size() > from; ++k) {
-    const std::size_t at = from + rng() % (text.size() - from);
+  for (int k = 0; k < edits && !text.empty(); ++k) {
+    const std::size_t at = rng() % text.size();
     const char c = alphabet[rng() % alphabet.size()];
     switch (rng() % 4) {
       case 0:
@@ -688,7 +687,7 @@ TEST(ReportJsonRead, MutatedReportsAreReadWholeOrRefused) {
   std::mt19937 rng(20261230);
   std::size_t accepted = 0;
   for (int round = 0; round < 20000; ++round) {
-    const std::string text = mutated(base, 0, alphabet, rng);
+    const std::string text = mutated(base, alphabet, rng);
     const auto parsed = parse_report_text(text);
     if (!parsed) {
       const std::string& m = parsed.error();
@@ -709,114 +708,6 @@ TEST(ReportJsonRead, MutatedReportsAreReadWholeOrRefused) {
     EXPECT_EQ(again.value(), parsed.value());
   }
   EXPECT_GT(accepted, 100u);
-}
-
-// Events laid out as the writer lays them are read by exact steps, anything else by the full
-// grammar. A text whose first event has its members swapped (same lines, same bytes after it)
-// is read by the full grammar alone, so each edit further on must give both texts the same
-// report or the same message, position included.
-class EventsAsWritten : public ::testing::Test {
- protected:
-  static constexpr std::string_view FIRST =
-      "\"at_ms\": 1000,\n          \"kind\": \"associated\"\n";
-  static constexpr std::string_view SWAPPED =
-      "\"kind\": \"associated\",\n          \"at_ms\": 1000\n";
-  static constexpr std::string_view THIRD = "\"at_ms\": 1422,\n          \"kind\": \"fresh\"";
-
-  EventsAsWritten() {
-    Report r = small_report();
-    r.trials[0].events = {{1000, EventKind::Associated},
-                          {1211, EventKind::Stale},
-                          {1422, EventKind::Fresh},
-                          {1633, EventKind::Reboot}};
-    m_text = write_report_text(r);
-    m_first = m_text.find(FIRST);
-    m_third = m_text.find(THIRD);
-    EXPECT_NE(m_first, std::string::npos);
-    EXPECT_NE(m_third, std::string::npos);
-  }
-
-  // What the full grammar makes of `text`, an edit of the written report after its first event.
-  static std::string full_grammar_result(std::string text, std::size_t first) {
-    text.replace(first, FIRST.size(), SWAPPED);
-    return result(text);
-  }
-  static std::string result(const std::string& text) {
-    auto parsed = parse_report_text(text);
-    if (!parsed) {
-      return parsed.error();
-    }
-    std::string events;
-    for (const Trial& t : parsed->trials) {
-      for (const Event& e : t.events) {
-        events += std::to_string(e.at_ms) + " " + std::string(model::event_kind_text(e.kind)) + ";";
-      }
-    }
-    return "ok " + events;
-  }
-
-  std::string m_text;
-  std::size_t m_first = 0;
-  std::size_t m_third = 0;
-};
-
-TEST_F(EventsAsWritten, EveryEditReadsAsTheFullGrammarReadsIt) {
-  struct Case {
-    std::string third;  // in place of THIRD
-    bool accepted;
-  };
-  const std::vector<Case> cases = {
-      {std::string(THIRD), true},
-      {"\"at_ms\": 4294967295,\n          \"kind\": \"fresh\"", true},
-      {"\"at_ms\": 0,\n          \"kind\": \"fresh\"", true},
-      {"\"at_ms\": 1234567,\n          \"kind\": \"fresh\"", true},
-      {"\"at_ms\": 12345678,\n          \"kind\": \"fresh\"", true},
-      {"\"at_ms\": 123456789,\n          \"kind\": \"fresh\"", true},
-      {"\"at_ms\": 1234567890,\n          \"kind\": \"fresh\"", true},
-      {"\"at\\u005fms\": 1422,\n          \"kind\": \"fre\\u0073h\"", true},
-      {"\"at_ms\": 1422,\n          \"kind\": {\"fresh\": null}", true},
-      {"\"at_ms\":1422,\"kind\":\"fresh\"", true},
-      {"\"at_ms\": 1422,\r\n\t\"kind\": \"fresh\"", true},
-      {"\"kind\": \"fresh\",\n          \"at_ms\": 1422", true},
-      {"\"at_ms\": 01422,\n          \"kind\": \"fresh\"", false},
-      {"\"at_ms\": 1422.0,\n          \"kind\": \"fresh\"", false},
-      {"\"at_ms\": 1422e0,\n          \"kind\": \"fresh\"", false},
-      {"\"at_ms\": -1422,\n          \"kind\": \"fresh\"", false},
-      {"\"at_ms\": 4294967296,\n          \"kind\": \"fresh\"", false},
-      {"\"at_ms\": 99999999999,\n          \"kind\": \"fresh\"", false},
-      {"\"at_ms\": 14 22,\n          \"kind\": \"fresh\"", false},
-      {"\"at_ms\": \"1422\",\n          \"kind\": \"fresh\"", false},
-      {"\"at_ms\": 1422,\n          \"kind\": \"Fresh\"", false},
-      {"\"at_ms\": 1422,\n          \"kind\": \"fresh \"", false},
-      {"\"at_ms\": 1422,\n          \"kind\": null", false},
-      {"\"at_ms\": 1422,\n          \"kind\": \"fresh\",\n          \"extra\": 1", false},
-      {"\"at_ms\": 1422", false},
-      {"\"at_ms\": 1422,\n          \"at_ms\": 1422", false},
-      {"\"at_ms\": 1422,\n          \"kind\": \"fresh\"\n        },,", false},
-      {"\"at_ms\": 1422,\n          \"kind\": \"fresh\"\n        }\n        {", false},
-  };
-  for (const Case& c : cases) {
-    std::string text = m_text;
-    text.replace(m_third, THIRD.size(), c.third);
-    const std::string got = result(text);
-    EXPECT_EQ(got, full_grammar_result(text, m_first)) << c.third;
-    EXPECT_EQ(got.rfind("ok ", 0) == 0, c.accepted) << c.third << ": " << got;
-  }
-  // Cut anywhere after the first event: the same end-of-text message at the same place.
-  for (std::size_t end = m_first + FIRST.size(); end < m_text.size(); end += 7) {
-    const std::string text = m_text.substr(0, end);
-    EXPECT_EQ(result(text), full_grammar_result(text, m_first)) << end;
-  }
-}
-
-TEST_F(EventsAsWritten, RandomEditsReadAsTheFullGrammarReadsThem) {
-  const std::string alphabet = "{}[],:\"\\ 0123456789-.eE+nultrfakids_\n\r\t\x01\xc3\xa9";
-  std::mt19937 rng(20261230);
-  const std::size_t from = m_first + FIRST.size();
-  for (int round = 0; round < 20000; ++round) {
-    const std::string text = mutated(m_text, from, alphabet, rng);
-    ASSERT_EQ(result(text), full_grammar_result(text, m_first)) << text;
-  }
 }
 
 TEST(EventMap, ReadsNamedListsInDocumentOrder) {

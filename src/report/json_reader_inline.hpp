@@ -63,14 +63,25 @@ struct JsonReader::Cursor {
       if (c > ' ' || (c != ' ' && c != '\n' && c != '\t' && c != '\r')) {
         return c;
       }
-      ++at;
-      while (size - at >= 8 && reader_detail::load<std::uint64_t>(data + at) == SPACES) {
-        at += 8;
-      }
-      while (at < size && data[at] == ' ') {
-        ++at;
-      }
+      at = spaces_end(at + 1);
     }
+  }
+
+  // The end of the run of spaces from `i`.
+  std::size_t spaces_end(std::size_t i) const {
+    while (size - i >= 8) {
+      if (reader_detail::load<std::uint64_t>(data + i) != SPACES) {
+        while (data[i] == ' ') {  // ends within these eight
+          ++i;
+        }
+        return i;
+      }
+      i += 8;
+    }
+    while (i < size && data[i] == ' ') {
+      ++i;
+    }
+    return i;
   }
 
   // The bytes of `name` at the reading point (a member name's colon included); on a match the

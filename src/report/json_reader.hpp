@@ -146,6 +146,9 @@ class JsonReader {
   bool float_from_parts(bool positive, std::uint64_t significand, std::int64_t exponent,
                         double& out);
   bool read_unsigned(std::uint64_t max, std::string_view width, std::uint64_t& out);
+  // An unsigned integer of Int's width, which messages call `width`.
+  template <class Int>
+  bool read_uint(Int& out, std::string_view width);
   // Any number at the reading point, whose first byte is `c` (-1 at the end): the value if it
   // is an integer up to `max`, otherwise the failure that names it.
   bool read_unsigned_in_full(int c, std::uint64_t max, std::string_view width, std::uint64_t& out);
@@ -158,6 +161,8 @@ class JsonReader {
   // Array and object stepping on the cursor: 1 = another element/key follows (not consumed),
   // 0 = closing bracket (not consumed), -1 = failed. The common steps are inline; every other
   // case, failures included, is decided out of line from the same reading point.
+  // The opening bracket of a sequence or a map (taken), or the failure that names what is there.
+  bool open_bracket(Cursor& cur, int bracket, std::string_view expected);
   int next_element(Cursor& cur, bool& first);
   int next_key(Cursor& cur, bool& first);
   bool take_colon(Cursor& cur);

@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include "report/json_reader.hpp"
 
@@ -189,32 +190,19 @@ inline bool JsonReader::read_unsigned(std::uint64_t max, std::string_view width,
   return read_unsigned_in_full(c, max, width, out);
 }
 
-inline bool JsonReader::read_u8(std::uint8_t& out) {
+template <class Int>
+bool JsonReader::read_uint(Int& out, std::string_view width) {
   std::uint64_t v = 0;
-  if (!read_unsigned(0xFF, "u8", v)) {
+  if (!read_unsigned(std::numeric_limits<Int>::max(), width, v)) {
     return false;
   }
-  out = static_cast<std::uint8_t>(v);
+  out = static_cast<Int>(v);
   return true;
 }
 
-inline bool JsonReader::read_u16(std::uint16_t& out) {
-  std::uint64_t v = 0;
-  if (!read_unsigned(0xFFFF, "u16", v)) {
-    return false;
-  }
-  out = static_cast<std::uint16_t>(v);
-  return true;
-}
-
-inline bool JsonReader::read_u32(std::uint32_t& out) {
-  std::uint64_t v = 0;
-  if (!read_unsigned(0xFFFFFFFF, "u32", v)) {
-    return false;
-  }
-  out = static_cast<std::uint32_t>(v);
-  return true;
-}
+inline bool JsonReader::read_u8(std::uint8_t& out) { return read_uint(out, "u8"); }
+inline bool JsonReader::read_u16(std::uint16_t& out) { return read_uint(out, "u16"); }
+inline bool JsonReader::read_u32(std::uint32_t& out) { return read_uint(out, "u32"); }
 
 inline bool JsonReader::read_variant(const VariantShape& shape, std::size_t& index) {
   Cursor cur = cursor();
@@ -270,6 +258,16 @@ inline int JsonReader::next_key(Cursor& cur, bool& first) {
   }
   m_at = cur.at;
   return key_failure(c, true);
+}
+
+inline bool JsonReader::open_bracket(Cursor& cur, int bracket, std::string_view expected) {
+  const int c = cur.peek_ws();
+  if (c == bracket) {
+    ++cur.at;
+    return true;
+  }
+  m_at = cur.at;
+  return c < 0 ? fail_peek("EOF while parsing a value") : invalid_type_here(expected);
 }
 
 inline bool JsonReader::take_colon(Cursor& cur) {
@@ -407,12 +405,9 @@ bool JsonReader::struct_members(Cursor& cur, const StructShape& shape, Member& m
 template <class Element>
 bool JsonReader::read_sequence(Element&& element) {
   Cursor cur = cursor();
-  const int c = cur.peek_ws();
-  if (c != '[') {
-    m_at = cur.at;
-    return c < 0 ? fail_peek("EOF while parsing a value") : invalid_type_here("a sequence");
+  if (!open_bracket(cur, '[', "a sequence")) {
+    return false;
   }
-  ++cur.at;
   bool ok = true;
   bool first = true;
   for (;;) {
@@ -434,12 +429,9 @@ bool JsonReader::read_sequence(Element&& element) {
 template <class Entry>
 bool JsonReader::read_map(Entry&& entry) {
   Cursor cur = cursor();
-  const int c = cur.peek_ws();
-  if (c != '{') {
-    m_at = cur.at;
-    return c < 0 ? fail_peek("EOF while parsing a value") : invalid_type_here("a map");
+  if (!open_bracket(cur, '{', "a map")) {
+    return false;
   }
-  ++cur.at;
   bool ok = true;
   bool first = true;
   for (;;) {

@@ -370,6 +370,11 @@ const ScenarioCheck SCENARIO_CHECKS[] = {
      }},
     {"unplug", fails(BenchReason::SerialDisconnected, "target")},
     {"unplug-tester", fails(BenchReason::SerialDisconnected, "tester")},
+    // Over the bare pseudo-terminals the port closing is all a host sees; native_usb_test finds
+    // the board again behind its link.
+    {"usb-restart", fails(BenchReason::SerialDisconnected, "target")},
+    {"usb-glitch", fails(BenchReason::SerialDisconnected, "target")},
+    {"usb-restart-tester", fails(BenchReason::SerialDisconnected, "tester")},
     {"fault", fails(BenchReason::InstrumentFault, "tester")},
     {"fault-target", fails(BenchReason::InstrumentFault, "target")},
     {"oversized", fails(BenchReason::SerialFrameTooLong, "tester")},
@@ -549,6 +554,9 @@ TEST(Sim, EveryCatalogueScenarioIsListedAndCovered) {
                                             "garbage",
                                             "unplug",
                                             "unplug-tester",
+                                            "usb-restart",
+                                            "usb-glitch",
+                                            "usb-restart-tester",
                                             "in-use",
                                             "busy",
                                             "busy-after-outage",
@@ -593,6 +601,8 @@ TEST(Sim, UsageErrorsNameTheArgumentAndExitWithTwo) {
       {{"stray"}, "tavrik-sim: The following argument was not expected: stray"},
       {{"--list=1"}, "tavrik-sim: list was given a disallowed flag override"},
       {{"--log"}, "tavrik-sim: --log: 1 required FILE missing"},
+      {{"--reenumerate-ms", "60001"},
+       "tavrik-sim: --reenumerate-ms: Value 60001 is not a decimal number up to 60000"},
   };
   for (const auto& c : cases) {
     const RunOutput out = run_program(sim_binary(), c.args);
@@ -611,7 +621,8 @@ TEST(Sim, HelpAndVersionAnswerOnStandardOutput) {
     EXPECT_THAT(out.out, HasSubstr("usage: tavrik-sim [--scenario NAME]")) << flag;
     for (const char* option :
          {"--scenario NAME=healthy", "--time-scale X=1", "--deadline-ms N=10000", "--log FILE",
-          "--tester-link PATH", "--target-link PATH", "--ignore-stdin", "--list", "--version"}) {
+          "--tester-link PATH", "--target-link PATH", "--reenumerate-ms N=800", "--ignore-stdin",
+          "--list", "--version"}) {
       EXPECT_THAT(out.out, HasSubstr(option)) << flag;
     }
   }

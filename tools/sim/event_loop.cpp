@@ -147,12 +147,16 @@ bool EventLoop::make_link(const Port& port) {
   return true;
 }
 
+void EventLoop::remove_link(const Port& port) {
+  struct stat st {};
+  if (!port.link.empty() && lstat(port.link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    unlink(port.link.c_str());
+  }
+}
+
 void EventLoop::remove_links() {
   for (const Port* p : {&m_tester, &m_target}) {
-    struct stat st {};
-    if (!p->link.empty() && lstat(p->link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      unlink(p->link.c_str());
-    }
+    remove_link(*p);
   }
 }
 
@@ -210,10 +214,27 @@ void EventLoop::unplug(Port& port) {
   if (port.gone) {
     return;
   }
+  // udev removes a departed board's links with its node; removing it before the hang-up means
+  // that a host that sees the hang-up never finds the link leading to the old node.
+  remove_link(port);
   port.gone = true;
   port.present = false;
+  port.in.clear();
+  port.out.clear();
   close(port.master);
   port.master = -1;
+}
+
+void EventLoop::reenumerate(Port& port, RealClock::duration away) {
+  if (port.gone) {
+    return;
+  }
+  unplug(port);
+  at(RealClock::now() + away, [this, &port] {
+    if (create(port) && make_link(port)) {
+      port.gone = false;
+    }
+  });
 }
 
 void EventLoop::read_host(Port& port, Firmware& firmware) {

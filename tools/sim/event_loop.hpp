@@ -75,8 +75,12 @@ class EventLoop {
   void send_bytes(Port& port, std::string_view bytes);
   // Queues one line (CR LF added), and logs it when it was queued.
   void send(Port& port, std::string_view line);
-  // The board goes away: its port closes and the host sees a hang-up.
+  // The board goes away: its link is removed, then its port closes and the host sees a hang-up.
   void unplug(Port& port);
+  // A native-USB board restarting: it goes away as unplugged, and after `away` a new
+  // pseudo-terminal takes its place under the same link (a new path, as a re-enumerated USB
+  // device often gets another ttyACM number).
+  void reenumerate(Port& port, RealClock::duration away);
   // Runs `action` at `when` (actions due at the same time run in the order they were queued).
   void at(RealClock::time_point when, std::function<void()> action) {
     m_events.emplace(when, std::move(action));
@@ -85,6 +89,7 @@ class EventLoop {
  private:
   bool create(Port& port);
   bool make_link(const Port& port);
+  static void remove_link(const Port& port);
   void remove_links();
   void flush(Port& port);
   void read_host(Port& port, Firmware& firmware);

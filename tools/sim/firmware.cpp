@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 constexpr std::string_view TESTER_BOOT_ID = "3f9a0c11d2e4b587";
 constexpr std::string_view TARGET_BOOT_ID = "8899aabbccddeeff";
 constexpr std::string_view REBOOTED_BOOT_ID = "8899aabbccdd0001";
+constexpr std::string_view REBOOTED_TESTER_BOOT_ID = "3f9a0c11d2e40001";
 constexpr std::string_view FOREIGN_BOOT_ID = "7766554433221100";
 constexpr std::uint32_t FIRST_OUTAGE_MARKER = 2864434397u;
 constexpr std::uint32_t FIRST_SEQ = 42;
@@ -28,11 +29,12 @@ std::string reading(std::uint32_t at, std::string_view boot, std::uint32_t seq,
 }  // namespace
 
 BenchFirmware::BenchFirmware(EventLoop& loop, const Scenario& scenario, double time_scale,
-                             std::uint32_t deadline_ms)
+                             std::uint32_t deadline_ms, RealClock::duration usb_away)
     : m_loop(loop),
       m_scenario(scenario),
       m_time_scale(time_scale),
       m_deadline_ms(deadline_ms),
+      m_usb_away(usb_away),
       m_seq(FIRST_SEQ - 1) {
   const bool swapped = scenario.swapped;
   m_tester.name = std::string(swapped ? scenario.target_name : scenario.tester_name);
@@ -218,6 +220,15 @@ void BenchFirmware::start_cut(std::uint32_t requested_ms) {
         case CutAction::Unplug:
           m_loop.unplug(m_loop.tester());
           break;
+        case CutAction::UsbRestart:
+          // A restart ends the cut: the access point comes back with the board, unannounced.
+          ++m_epoch;
+          m_ap_up = true;
+          m_recovering = false;
+          m_recovery_open = false;
+          m_tester.boot_id = std::string(REBOOTED_TESTER_BOOT_ID);
+          m_loop.reenumerate(m_loop.tester(), m_usb_away);
+          break;
       }
     });
   }
@@ -322,6 +333,17 @@ void BenchFirmware::play(const RecoveryStep& step) {
       break;
     case RecoveryAction::UnplugTarget:
       m_loop.unplug(m_loop.target());
+      break;
+    case RecoveryAction::UsbRestartTarget:
+      // A restarted target has forgotten the access point it was told to join.
+      m_target.boot_id = std::string(REBOOTED_BOOT_ID);
+      m_joined = false;
+      m_seq = 0;
+      m_marker = 0;
+      m_loop.reenumerate(m_loop.target(), m_usb_away);
+      break;
+    case RecoveryAction::UsbGlitchTarget:
+      m_loop.reenumerate(m_loop.target(), m_usb_away);
       break;
   }
 }

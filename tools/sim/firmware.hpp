@@ -3,7 +3,8 @@
 // catalogue (scenarios.hpp). It reacts to the host's lines and queues its own on the event loop.
 //
 // The boards: the tester is "TV1 tester 3f9a0c11d2e4b587", the target
-// "TV1 target-c3 8899aabbccddeeff" (after a simulated restart 8899aabbccdd0001); each repeats
+// "TV1 target-c3 8899aabbccddeeff" (after a simulated restart 8899aabbccdd0001, and the tester
+// after one 3f9a0c11d2e40001); each repeats
 // its identity line every second while a host has its port open. Lines end in CR LF.
 //   target: "JOIN <tester boot id>" joins the AP (other ids are ignored); once joined it
 //           publishes a reading every 500 ms (tester time, at least 50 ms real), reported by the
@@ -19,7 +20,8 @@
 // Every tester-time delay lasts `time_scale` times as long in real time. The times in UP, AP, RX
 // and CLOCK stay tester times: at scale 1 UP reports the outage the simulator measured; at any
 // other scale it reports the requested outage plus 4 ms. Identity lines, ACK and ECHO delays are
-// real time at every scale.
+// real time at every scale, and so is `usb_away`: how long a board with native USB is off the
+// bus when it restarts (its port closes, and a new one appears under the same link).
 
 #include <cstdint>
 #include <functional>
@@ -36,7 +38,7 @@ namespace tavrik::sim {
 class BenchFirmware final : public Firmware {
  public:
   BenchFirmware(EventLoop& loop, const Scenario& scenario, double time_scale,
-                std::uint32_t deadline_ms);
+                std::uint32_t deadline_ms, RealClock::duration usb_away);
 
   void host_arrived(Port& port, RealClock::time_point now) override;
   void line_from_host(Port& port, std::string_view line) override;
@@ -73,6 +75,7 @@ class BenchFirmware final : public Firmware {
   const Scenario& m_scenario;
   double m_time_scale;
   std::uint32_t m_deadline_ms;
+  RealClock::duration m_usb_away;
   RealClock::time_point m_origin = RealClock::now();
   Identity m_tester;
   Identity m_target;

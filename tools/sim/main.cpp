@@ -11,10 +11,13 @@
 // --log FILE: every line the host sends, as "tester <line>" or "target <line>" (the line without
 // its LF and a CR before it), one per line, flushed as it arrives. --board-log FILE: every line
 // the boards send (once queued for a host that has the port open), in the same form.
+// --reenumerate-ms N: in the usb-* scenarios a board with native USB restarts; its port closes
+// and after N ms (real time) a new pseudo-terminal takes its place under the same link.
 //
 // options.hpp is the command line, firmware.hpp what the boards say, scenarios.hpp how a
 // scenario bends it, event_loop.hpp the ports and the timing.
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -47,7 +50,8 @@ int main(int argc, char** argv) {
                   .target_link = options.target_link,
                   .watch_stdin = options.watch_stdin,
                   .hold_tester = scenario.tester_in_use});
-  BenchFirmware firmware(loop, scenario, options.time_scale, options.deadline_ms);
+  BenchFirmware firmware(loop, scenario, options.time_scale, options.deadline_ms,
+                         std::chrono::milliseconds{options.reenumerate_ms});
   if (!loop.open()) {
     return 2;
   }

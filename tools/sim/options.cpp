@@ -19,7 +19,8 @@ namespace {
 constexpr const char* ABOUT = "Two simulated tavrik tester boards on pseudo-terminals";
 constexpr const char* USAGE =
     "usage: tavrik-sim [--scenario NAME] [--time-scale X] [--deadline-ms N] [--log FILE]\n"
-    "                  [--tester-link PATH] [--target-link PATH] [--ignore-stdin]\n"
+    "                  [--tester-link PATH] [--target-link PATH] [--reenumerate-ms N]\n"
+    "                  [--ignore-stdin]\n"
     "       tavrik-sim --list\n";
 constexpr const char* FOOTER =
     "On start it prints \"tester PATH\" and \"target PATH\", the two ports, once both links\n"
@@ -35,7 +36,7 @@ std::optional<double> time_scale_value(const std::string& text) {
   return x;
 }
 
-std::optional<std::uint32_t> deadline_value(const std::string& text) {
+std::optional<std::uint32_t> decimal_value(const std::string& text) {
   const auto parsed = bench::parse_decimal_field(text);
   if (!parsed.has_value()) {
     return std::nullopt;
@@ -69,6 +70,7 @@ struct Definition {
   Options o;
   std::string time_scale = "1";
   std::string deadline_ms = std::to_string(o.deadline_ms);
+  std::string reenumerate_ms = std::to_string(o.reenumerate_ms);
   bool ignore_stdin = false;
   CLI::App app{ABOUT, "tavrik-sim"};
 
@@ -105,6 +107,11 @@ struct Definition {
     app.add_option("--target-link", o.target_link, "Make a symbolic link to the target's port")
         ->type_name("PATH")
         ->check(walk::path_value());
+    app.add_option("--reenumerate-ms", reenumerate_ms,
+                   "Real ms a restarting native-USB board (usb-* scenarios) is off the bus")
+        ->type_name("N")
+        ->check(walk::marker(std::string(walk::DECIMAL)))
+        ->capture_default_str();
     app.add_flag("--ignore-stdin", ignore_stdin, "Keep running at end of standard input")
         ->disable_flag_override();
     app.add_flag("--list", o.list, "List the scenarios and exit")->disable_flag_override();
@@ -131,6 +138,7 @@ std::variant<Options, OptionsExit> parse_options(int argc, const char* const* ar
   Options& o = d.o;
   std::string& time_scale = d.time_scale;
   std::string& deadline_ms = d.deadline_ms;
+  std::string& reenumerate_ms = d.reenumerate_ms;
 
   try {
     app.parse(argc, argv);
@@ -142,7 +150,8 @@ std::variant<Options, OptionsExit> parse_options(int argc, const char* const* ar
     return usage_error(e.what());
   }
   const auto scale = time_scale_value(time_scale);
-  const auto deadline = deadline_value(deadline_ms);
+  const auto deadline = decimal_value(deadline_ms);
+  const auto reenumerate = decimal_value(reenumerate_ms);
   if (find_scenario(o.scenario) == nullptr) {
     return usage_error("--scenario", "Unknown scenario " + o.scenario + " (see --list)");
   }
@@ -153,7 +162,12 @@ std::variant<Options, OptionsExit> parse_options(int argc, const char* const* ar
     return usage_error("--deadline-ms", "Value " + deadline_ms + " is not a decimal number");
   }
   o.time_scale = *scale;
+  if (!reenumerate || *reenumerate > 60000) {
+    return usage_error("--reenumerate-ms",
+                       "Value " + reenumerate_ms + " is not a decimal number up to 60000");
+  }
   o.deadline_ms = *deadline;
+  o.reenumerate_ms = *reenumerate;
   o.watch_stdin = !d.ignore_stdin;
   return o;
 }

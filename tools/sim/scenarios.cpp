@@ -89,6 +89,15 @@ const std::vector<Scenario> CATALOGUE = {
     {.name = "unplug-tester",
      .summary = "the tester's port goes away after DOWN",
      .cut = C::UnplugTester},
+    {.name = "usb-restart",
+     .summary = "native USB: the target restarts after AP and comes back new (target_reboot)",
+     .recovery = R::UsbRestartTarget},
+    {.name = "usb-glitch",
+     .summary = "native USB: the target drops off the bus after AP and comes back unchanged",
+     .recovery = R::UsbGlitchTarget},
+    {.name = "usb-restart-tester",
+     .summary = "native USB: the tester restarts after DOWN and comes back new (tester_reboot)",
+     .cut = C::UsbRestartTester},
     {.name = "in-use",
      .summary = "the tester's port is locked by another program",
      .tester_in_use = true},
@@ -201,6 +210,8 @@ std::vector<CutStep> cut_steps(const Scenario& s, std::uint32_t requested_ms) {
       return {{0, CA::Down}, {1, CA::Unplug}};
     case C::BusyWhileDown:
       return {{0, CA::Down}, {1, CA::Line, "BUSY"}, {r, CA::Up}};
+    case C::UsbRestartTester:
+      return {{0, CA::Down}, {1, CA::UsbRestart}};
   }
   return {};
 }
@@ -245,6 +256,14 @@ std::vector<RecoveryStep> recovery_steps(const Scenario& s, std::uint32_t deadli
                {at(191), RA::Stale},
                {at(250), RA::UnplugTarget},
                {at(320), RA::Fresh}};
+      break;
+    case R::UsbRestartTarget:
+    case R::UsbGlitchTarget:
+      steps = {
+          {at(142), RA::Ap},
+          {at(191), RA::Stale},
+          {at(250), s.recovery == R::UsbRestartTarget ? RA::UsbRestartTarget : RA::UsbGlitchTarget},
+          {at(320), RA::Fresh}};
       break;
     case R::RxBadNumber:
       steps = {{at(142), RA::Ap}, {at(200), RA::RxBadSeq}, {at(320), RA::Fresh}};

@@ -31,21 +31,24 @@ enum class CutPlan : std::uint8_t {
   Fault,              // DOWN, then FAULT
   UnplugTester,       // DOWN, then the tester's port goes away
   BusyWhileDown,      // DOWN, BUSY, UP
+  UsbRestartTester,   // DOWN, then the tester restarts on native USB (new boot id, no UP)
 };
 
 // What the tester reports after "UP".
 enum class RecoveryPlan : std::uint8_t {
-  Healthy,          // AP, a stale re-report, fresh readings, CLOCK past the deadline
-  Stale,            // AP and stale re-reports only
-  Reboot,           // the target restarts (new boot id in its identity line)
-  ForeignReading,   // a reading from a foreign boot id, identity unchanged
-  Flood,            // 300 AP events before anything else
-  ClockNever,       // like Healthy, but the clock never passes the deadline
-  FreshTooLate,     // the first fresh reading is stamped after the deadline
-  FreshAtDeadline,  // the first fresh reading is stamped exactly at the deadline
-  UnplugTarget,     // the target's port goes away after AP
-  RxBadNumber,      // an RX whose seq is not a number
-  StaleSeq,         // a reading with the new marker but no newer sequence number
+  Healthy,           // AP, a stale re-report, fresh readings, CLOCK past the deadline
+  Stale,             // AP and stale re-reports only
+  Reboot,            // the target restarts (new boot id in its identity line)
+  ForeignReading,    // a reading from a foreign boot id, identity unchanged
+  Flood,             // 300 AP events before anything else
+  ClockNever,        // like Healthy, but the clock never passes the deadline
+  FreshTooLate,      // the first fresh reading is stamped after the deadline
+  FreshAtDeadline,   // the first fresh reading is stamped exactly at the deadline
+  UnplugTarget,      // the target's port goes away after AP
+  UsbRestartTarget,  // the target restarts on native USB after AP: new port, new boot id
+  UsbGlitchTarget,   // the target's native-USB port drops after AP and comes back, same board
+  RxBadNumber,       // an RX whose seq is not a number
+  StaleSeq,          // a reading with the new marker but no newer sequence number
 };
 
 // How the target answers "MARK {}".
@@ -94,7 +97,7 @@ struct Scenario {
 const std::vector<Scenario>& scenarios();
 const Scenario* find_scenario(std::string_view name);
 
-enum class CutAction : std::uint8_t { Down, Up, Line, Bytes, Fault, Unplug };
+enum class CutAction : std::uint8_t { Down, Up, Line, Bytes, Fault, Unplug, UsbRestart };
 enum class UpStyle : std::uint8_t { Measured, Overstated, ShortFields, BadNumber };
 
 struct CutStep {
@@ -115,6 +118,8 @@ enum class RecoveryAction : std::uint8_t {
   Line,
   RebootTarget,
   UnplugTarget,
+  UsbRestartTarget,  // off the bus, back under the same link with a new boot id
+  UsbGlitchTarget,   // off the bus, back under the same link as the same board
   RxBadSeq,
   StaleSeq,
 };

@@ -8,11 +8,14 @@
 #if defined(__linux__)
 #include <linux/capability.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #endif
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <filesystem>
+#include <string_view>
 
 #include "model/os_error.hpp"
 #include "ports/details.hpp"
@@ -154,6 +157,29 @@ std::string mode_text(std::uint32_t mode) {
     }
   }
   return text;
+}
+
+bool is_pseudo_terminal(const std::string& path) {
+#if defined(__linux__)
+  // UNIX98_PTY_SLAVE_MAJOR and the seven majors after it: wherever devpts is mounted.
+  constexpr unsigned FIRST_PTY_MAJOR = 136;
+  constexpr unsigned LAST_PTY_MAJOR = 143;
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) {
+    return false;
+  }
+  const unsigned major_number = major(status.st_rdev);
+  return major_number >= FIRST_PTY_MAJOR && major_number <= LAST_PTY_MAJOR;
+#else
+  constexpr std::string_view PTY_PREFIX = "/dev/ttys";
+  std::error_code ec;
+  const std::string node = std::filesystem::weakly_canonical(path, ec).string();
+  if (ec || node.size() <= PTY_PREFIX.size() || !node.starts_with(PTY_PREFIX)) {
+    return false;
+  }
+  return std::all_of(node.begin() + static_cast<std::ptrdiff_t>(PTY_PREFIX.size()), node.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+#endif
 }
 
 }  // namespace tavrik::ports

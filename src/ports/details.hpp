@@ -103,6 +103,21 @@ struct DetailedPort {
 
 // Every serial port of this host with its details; fails as enumerate_ports() does.
 Result<std::vector<DetailedPort>> enumerate_detailed_ports();
+// The same without the holders (a pass over every process), for finding a port by who it is.
+Result<std::vector<DetailedPort>> enumerate_port_identities();
+
+// The stable names that lead to `node` now: its /dev/serial/by-id links, then its by-path links,
+// each in byte order; none on macOS.
+std::vector<std::string> stable_names_of(const std::string& node);
+
+// The processes that hold `node` open, among those this process may inspect; none where the
+// platform cannot tell (macOS).
+std::vector<Holder> holders_of(const std::string& node);
+
+// Whether `path` leads to a pseudo-terminal (Linux: a device of the UNIX 98 pty slave majors;
+// macOS: /dev/ttys followed by digits). Such a node never comes back as the same board: its number
+// goes to the next program that asks for a terminal.
+bool is_pseudo_terminal(const std::string& path);
 
 #if defined(__linux__)
 // The trees the Linux collection reads: "/sys", "/dev" and "/proc" on the real host.
@@ -117,9 +132,15 @@ struct HostRoots {
 // as "/dev/serial/by-id/" + the link's name; the USB strings, location and interface come from
 // the usb_device and interface directories above the tty's device; the driver is the one bound
 // to the nearest device above the tty that is not the serial core's own (bus serial-base); the
-// holders come from one pass over <proc>/*/fd, skipping what this process may not read.
+// holders come from one pass over <proc>/*/fd, skipping what this process may not read (none
+// are looked for without `with_holders`).
 Result<std::vector<DetailedPort>> enumerate_detailed_sysfs(const HostRoots& roots,
-                                                           const Credentials& credentials);
+                                                           const Credentials& credentials,
+                                                           bool with_holders = true);
+
+// The stable names of <dev>/serial that lead to `node` (as stable_names_of).
+std::vector<std::string> stable_names_under(const std::filesystem::path& dev_root,
+                                            const std::string& node);
 
 // For each of `nodes` (paths as a process's fd links show them: absolute, symbolic links
 // resolved), the processes under `proc_root` that hold it open, by process id, this process

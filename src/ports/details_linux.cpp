@@ -274,7 +274,8 @@ std::vector<std::vector<Holder>> find_holders(const fs::path& proc_root,
 }
 
 Result<std::vector<DetailedPort>> enumerate_detailed_sysfs(const HostRoots& roots,
-                                                           const Credentials& credentials) {
+                                                           const Credentials& credentials,
+                                                           bool with_holders) {
   fs::path root;
   TAVRIK_TRY(auto entries, sysfs::read_entries(roots.sysfs, root));
   std::vector<DetailedPort> ports;
@@ -293,7 +294,8 @@ Result<std::vector<DetailedPort>> enumerate_detailed_sysfs(const HostRoots& root
     ports.push_back(DetailedPort{std::move(entry.port), std::move(details)});
   }
   const auto names = stable_names(roots.dev);
-  const auto holders = find_holders(roots.proc, held_nodes);
+  const auto holders = with_holders ? find_holders(roots.proc, held_nodes)
+                                    : std::vector<std::vector<Holder>>(ports.size());
   for (std::size_t i = 0; i < ports.size(); ++i) {
     if (const auto found = names.find(nodes[i]); found != names.end()) {
       ports[i].details.by_id = found->second.by_id;
@@ -306,6 +308,29 @@ Result<std::vector<DetailedPort>> enumerate_detailed_sysfs(const HostRoots& root
 
 Result<std::vector<DetailedPort>> enumerate_detailed_ports() {
   return enumerate_detailed_sysfs(HostRoots{}, process_credentials());
+}
+
+Result<std::vector<DetailedPort>> enumerate_port_identities() {
+  return enumerate_detailed_sysfs(HostRoots{}, process_credentials(), false);
+}
+
+std::vector<std::string> stable_names_under(const fs::path& dev_root, const std::string& node) {
+  const auto names = stable_names(dev_root);
+  const auto found = names.find(resolved(node));
+  if (found == names.end()) {
+    return {};
+  }
+  std::vector<std::string> all = found->second.by_id;
+  all.insert(all.end(), found->second.by_path.begin(), found->second.by_path.end());
+  return all;
+}
+
+std::vector<std::string> stable_names_of(const std::string& node) {
+  return stable_names_under("/dev", node);
+}
+
+std::vector<Holder> holders_of(const std::string& node) {
+  return find_holders("/proc", {resolved(node)}).front();
 }
 
 }  // namespace tavrik::ports

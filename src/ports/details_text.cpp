@@ -58,13 +58,20 @@ nlohmann::json or_null(const std::optional<T>& value) {
 
 }  // namespace
 
-std::string port_details_text(const PortDetails& d) {
+std::string holder_text(const Holder& h) {
+  return model::debug_quoted(h.program) + " (pid " + std::to_string(h.pid) + ")";
+}
+
+std::string port_details_text(const PortDetails& d, const std::optional<std::string>& selector) {
   std::string out;
   for (const std::string& name : d.by_id) {
     add_line(out, "by-id", name_text(name));
   }
   for (const std::string& name : d.by_path) {
     add_line(out, "by-path", name_text(name));
+  }
+  if (selector) {
+    add_line(out, "selector", *selector);
   }
   const auto add_quoted = [&out](std::string_view label, const std::optional<std::string>& value) {
     if (value) {
@@ -82,17 +89,17 @@ std::string port_details_text(const PortDetails& d) {
   }
   add_line(out, "access", d.access ? access_text(*d.access) : "cannot tell: " + d.access.error());
   for (const Holder& h : d.held_by) {
-    add_line(out, "held by",
-             model::debug_quoted(h.program) + " (pid " + std::to_string(h.pid) + ")");
+    add_line(out, "held by", holder_text(h));
   }
   return out;
 }
 
-nlohmann::json port_details_json(const PortDetails& d) {
+nlohmann::json port_details_json(const PortDetails& d, const std::optional<std::string>& selector) {
   nlohmann::json members = {
       {"driver", or_null(d.driver)},
       {"manufacturer", or_null(d.manufacturer)},
       {"product", or_null(d.product)},
+      {"selector", or_null(selector)},
       {"serial_number", or_null(d.serial_number)},
       {"usb_interface", or_null(d.usb_interface)},
       {"usb_location", or_null(d.usb_location)},

@@ -5,6 +5,7 @@
 // Text, four spaces in, the label padded to 14 columns; a line whose value is absent is left out:
 //     by-id         /dev/serial/by-id/usb-Espressif_USB_JTAG_serial_debug_unit_A0:B1:C2-if00
 //     by-path       /dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0
+//     selector      usb:serial=A0:B1:C2
 //     manufacturer  "Espressif"
 //     product       "USB JTAG/serial debug unit"
 //     serial        "A0:B1:C2"
@@ -16,24 +17,34 @@
 // other than space, quote and backslash, and quoted with escapes otherwise; USB strings and
 // program names are always quoted with escapes.
 //
+// The selector (ports/selector.hpp) is what names the port alone among the host's ports, ready to
+// pass as --tester or --target; it is shown as it is (its values are encoded).
+//
 // JSON members (absent values null; by_id, by_path and held_by only where the platform can tell):
 //   "access"         {"group","join_group" (name or null),"may_open","mode","owner"} or null
 //   "by_id", "by_path"   arrays of paths
 //   "driver", "manufacturer", "product", "serial_number", "usb_location"   text or null
 //   "held_by"        array of {"pid","program"}
+//   "selector"       text or null
 //   "usb_interface"  number or null
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "ports/details.hpp"
 
 namespace tavrik::ports {
 
+// A process holding a port, as the "held by" line shows it: "\"minicom\" (pid 4242)".
+std::string holder_text(const Holder& holder);
+
 // The detail lines of one port, each ending in LF.
-std::string port_details_text(const PortDetails& details);
+std::string port_details_text(const PortDetails& details,
+                              const std::optional<std::string>& selector = std::nullopt);
 
 // The detail members of one port's JSON entry, as one object.
-nlohmann::json port_details_json(const PortDetails& details);
+nlohmann::json port_details_json(const PortDetails& details,
+                                 const std::optional<std::string>& selector = std::nullopt);
 
 }  // namespace tavrik::ports

@@ -232,4 +232,12 @@ Result<std::vector<PlatformPort>> enumerate_ports() {
 
 Result<std::vector<DetailedPort>> enumerate_detailed_ports() { return read_services(true); }
 
+// The registry has every detail at hand; only the holders are unknown here anyway.
+Result<std::vector<DetailedPort>> enumerate_port_identities() { return read_services(true); }
+
+// No /dev/serial links and no /proc on macOS.
+std::vector<std::string> stable_names_of(const std::string&) { return {}; }
+
+std::vector<Holder> holders_of(const std::string&) { return {}; }
+
 }  // namespace tavrik::ports

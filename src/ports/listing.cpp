@@ -9,6 +9,7 @@
 #include "model/text.hpp"
 #include "model/version.hpp"
 #include "ports/details_text.hpp"
+#include "ports/selector.hpp"
 
 namespace tavrik::ports {
 
@@ -55,14 +56,17 @@ PortEntry port_entry(std::string name, const PlatformPort& p) {
   return entry;
 }
 
-// The entries of the listed ports in listing order, and beside them `render` of their details.
+// The entries of the listed ports in listing order, and beside them `render` of their details
+// and of the selector that names each alone among all of them.
 template <class Render>
 auto listed_with_details(const std::vector<DetailedPort>& ports, Render render) {
+  const std::vector<std::optional<std::string>> selectors = unique_selectors(ports);
   std::vector<PortEntry> entries;
-  std::vector<std::invoke_result_t<Render, const PortDetails&>> details;
+  std::vector<std::invoke_result_t<Render, const PortDetails&, const std::optional<std::string>&>>
+      details;
   for (const std::size_t i : listing_order(ports, platform_of)) {
     entries.push_back(port_entry(ports[i].port.name, ports[i].port));
-    details.push_back(render(ports[i].details));
+    details.push_back(render(ports[i].details, selectors[i]));
   }
   return std::pair{std::move(entries), std::move(details)};
 }

@@ -43,7 +43,8 @@ TEST(DoctorCommand, ListingFailureIsTheMessageAndPrintsNothing) {
   EXPECT_EQ(h.out.text(), "");
 }
 
-// Two boards of one kind: the plain listing cannot tell them apart, the details can.
+// Two boards of one kind: the plain listing cannot tell them apart, the details (and so the
+// selector of each) can.
 std::vector<ports::DetailedPort> twin_boards() {
   std::vector<ports::DetailedPort> boards;
   const struct {
@@ -80,6 +81,7 @@ TEST(DoctorCommand, VerboseAddsEachPortsDetailsAfterItsLine) {
                 "  /dev/ttyACM0                     Espressif USB\n"
                 "    by-id         "
                 "/dev/serial/by-id/usb-Espressif_USB_JTAG_serial_debug_unit_A0:B1:C2-if00\n"
+                "    selector      usb:serial=A0:B1:C2\n"
                 "    manufacturer  \"Espressif\"\n"
                 "    serial        \"A0:B1:C2\"\n"
                 "    location      1-1, interface 0\n"
@@ -88,6 +90,7 @@ TEST(DoctorCommand, VerboseAddsEachPortsDetailsAfterItsLine) {
                 "  /dev/ttyACM1                     Espressif USB\n"
                 "    by-id         "
                 "/dev/serial/by-id/usb-Espressif_USB_JTAG_serial_debug_unit_D3:E4:F5-if00\n"
+                "    selector      usb:serial=D3:E4:F5\n"
                 "    manufacturer  \"Espressif\"\n"
                 "    serial        \"D3:E4:F5\"\n"
                 "    location      1-2, interface 0\n"
@@ -107,7 +110,8 @@ TEST(DoctorCommand, VerboseAddsEachPortsDetailsAfterItsLine) {
            serial +
            "-if00\"],\"by_path\":[],\"driver\":\"cdc_acm\",\"held_by\":[],\"interface\":"
            "\"Espressif USB\",\"manufacturer\":\"Espressif\",\"port\":\"" +
-           name + "\",\"product\":null,\"serial_number\":\"" + serial +
+           name + "\",\"product\":null,\"selector\":\"usb:serial=" + serial +
+           "\",\"serial_number\":\"" + serial +
            "\",\"usb\":\"303a:1001\",\"usb_interface\":0,\"usb_location\":\"" + location + "\"}";
   };
   EXPECT_EQ(j.out.text(),

@@ -127,8 +127,8 @@ TEST(Doctor, VerboseOnThisHostAddsToThePlainListing) {
   auto doc = nlohmann::json::parse(verbose_json.out);
   EXPECT_EQ(doc.dump() + "\n", verbose_json.out);
   const std::set<std::string> members = {
-      "access",       "by_id",   "by_path",       "driver",        "held_by",
-      "manufacturer", "product", "serial_number", "usb_interface", "usb_location"};
+      "access",  "by_id",    "by_path",       "driver",        "held_by",     "manufacturer",
+      "product", "selector", "serial_number", "usb_interface", "usb_location"};
   for (auto& entry : doc.at("ports")) {
     for (const std::string& key : members) {
       EXPECT_TRUE(entry.contains(key)) << key << " in " << entry.dump();

@@ -28,11 +28,13 @@ PortDetails espressif_board() {
 
 TEST(PortDetailsOutput, EveryDetailOfAUsbBoard) {
   const PortDetails d = espressif_board();
+  const std::string selector = "usb:serial=A0:B1:C2";
   EXPECT_EQ(
-      port_details_text(d),
+      port_details_text(d, selector),
       "    by-id         /dev/serial/by-id/usb-Espressif_USB_JTAG_serial_debug_unit_A0:B1:C2-if00\n"
       "    by-path       /dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0\n"
       "    by-path       /dev/serial/by-path/pci-0000:00:14.0-usbv2-0:1:1.0\n"
+      "    selector      usb:serial=A0:B1:C2\n"
       "    manufacturer  \"Espressif\"\n"
       "    product       \"USB JTAG/serial debug unit\"\n"
       "    serial        \"A0:B1:C2\"\n"
@@ -42,7 +44,7 @@ TEST(PortDetailsOutput, EveryDetailOfAUsbBoard) {
       "    held by       \"ModemManager\" (pid 977)\n"
       "    held by       \"minicom\" (pid 4242)\n");
   EXPECT_EQ(
-      port_details_json(d).dump(),
+      port_details_json(d, selector).dump(),
       "{\"access\":{\"group\":\"dialout\",\"join_group\":\"dialout\",\"may_open\":false,"
       "\"mode\":\"crw-rw----\",\"owner\":\"root\"},"
       "\"by_id\":[\"/dev/serial/by-id/usb-Espressif_USB_JTAG_serial_debug_unit_A0:B1:C2-if00\"],"
@@ -50,8 +52,8 @@ TEST(PortDetailsOutput, EveryDetailOfAUsbBoard) {
       "\"/dev/serial/by-path/pci-0000:00:14.0-usbv2-0:1:1.0\"],"
       "\"driver\":\"cdc_acm\",\"held_by\":[{\"pid\":977,\"program\":\"ModemManager\"},"
       "{\"pid\":4242,\"program\":\"minicom\"}],\"manufacturer\":\"Espressif\","
-      "\"product\":\"USB JTAG/serial debug unit\",\"serial_number\":\"A0:B1:C2\","
-      "\"usb_interface\":0,\"usb_location\":\"1-1.4\"}");
+      "\"product\":\"USB JTAG/serial debug unit\",\"selector\":\"usb:serial=A0:B1:C2\","
+      "\"serial_number\":\"A0:B1:C2\",\"usb_interface\":0,\"usb_location\":\"1-1.4\"}");
 }
 
 TEST(PortDetailsOutput, AbsentValuesAreLeftOutOfTheTextAndNullInJson) {
@@ -74,7 +76,8 @@ TEST(PortDetailsOutput, AbsentValuesAreLeftOutOfTheTextAndNullInJson) {
             "{\"access\":{\"group\":\"root\",\"join_group\":null,\"may_open\":true,"
             "\"mode\":\"crw-------\",\"owner\":\"root\"},\"by_id\":[],\"by_path\":[],"
             "\"driver\":\"serial\",\"held_by\":[],\"manufacturer\":null,\"product\":null,"
-            "\"serial_number\":null,\"usb_interface\":null,\"usb_location\":null}");
+            "\"selector\":null,\"serial_number\":null,\"usb_interface\":null,"
+            "\"usb_location\":null}");
 
   PortDetails gone;
   gone.access = Failure{"No such file or directory (os error 2)"};

@@ -57,7 +57,7 @@ BenchResult<Taken> next_line(BoardLink& link, Instant start, std::chrono::nanose
                              BenchReason at_limit) {
   for (;;) {
     if (link.host->now() - start >= limit) {
-      return BenchFailure{at_limit};
+      return BenchFailure{unless_away({&link}, at_limit)};
     }
     TAVRIK_TRY(auto polled, poll_line(link));
     if (auto* line = std::get_if<Line>(&polled)) {
@@ -165,7 +165,7 @@ BenchResult<ProbeEcho> probe_broker(BoardLink& link, std::uint32_t probe_id) {
 
 model::CheckReport check_access_point(BenchHost& host, const std::string& tester_path,
                                       std::uint32_t outage_ms, std::uint16_t cycles,
-                                      ProgressObserver* observer) {
+                                      ProgressObserver* observer, const PortOptions& ports) {
   if (observer != nullptr) {
     observer->started(host.now());
   }
@@ -174,7 +174,7 @@ model::CheckReport check_access_point(BenchHost& host, const std::string& tester
     fail(report, handler.error());
     return report;
   }
-  auto opened = open_board(host, tester_path);
+  auto opened = open_board(host, tester_path, ports);
   if (!opened) {
     fail(report, opened.error());
     return report;

@@ -37,8 +37,11 @@ BenchResult<ProbeEcho> probe_broker(BoardLink& link, std::uint32_t probe_id);
 // report's reason (outcome inconclusive) with the cycles completed so far; "RESTORE" is sent
 // after any failure once a "CUT" has been attempted. The port is closed before returning. An
 // observer, if given, hears of every step and line (bench/progress.hpp) once the port is open.
+// `ports` as for run_recovery: a time limit reached while the tester is away gives
+// "serial_disconnected".
 model::CheckReport check_access_point(BenchHost& host, const std::string& tester_path,
                                       std::uint32_t outage_ms, std::uint16_t cycles,
-                                      ProgressObserver* observer = nullptr);
+                                      ProgressObserver* observer = nullptr,
+                                      const PortOptions& ports = {});
 
 }  // namespace tavrik::bench

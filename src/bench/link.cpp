@@ -20,6 +20,82 @@ constexpr std::size_t NAME_LIMIT = 48;
 constexpr std::size_t BOOT_ID_LENGTH = 16;
 constexpr auto HEARTBEAT = 4s;
 constexpr std::string_view IDENTITY_MAGIC = "TV1 ";
+// How often a busy port is tried again, and a board that went away looked for.
+constexpr auto BUSY_RETRY = 250ms;
+constexpr auto LOOK_EVERY = 100ms;
+
+void notice(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+void tell_note(const BoardLink& link, const std::string& text, Instant at) {
+  if (link.observer != nullptr) {
+    link.observer->note(static_cast<model::Board>(link.board), text, at);
+  }
+}
+
+std::string seconds_text(std::chrono::milliseconds d) {
+  const auto tenths = d.count() / 100;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+// The link ends here: the board is not coming back as the one that was opened.
+PollResult board_gone(BoardLink& link) {
+  link.presence = Presence::Gone;
+  link.port.reset();
+  return BenchFailure{BenchReason::SerialDisconnected};
+}
+
+// End of file on the port: the board went away. A board that identified itself and can be found
+// again is looked for; the old port is closed at once, since a USB serial driver gives the node's
+// number to the board's next appearance only once every holder of the old one has let go.
+PollResult port_went_away(BoardLink& link, Instant now) {
+  if (link.finder == nullptr || !link.identified()) {
+    return BenchFailure{BenchReason::SerialDisconnected};
+  }
+  link.port.reset();
+  // Bytes of the old connection can never complete a line of the new one.
+  link.rx_buffer.clear();
+  if (link.presence == Presence::Here) {
+    link.lost_at = now;
+    tell_note(link, "port closed; looking for the same board for " + seconds_text(REFIND_GRACE),
+              now);
+  }
+  link.presence = Presence::Away;
+  link.next_look = now;
+  return NoLine{};
+}
+
+// One step of looking for a board that went away.
+PollResult look_again(BoardLink& link, Instant now, std::chrono::milliseconds wait) {
+  const auto heard = now > link.last_heard ? now - link.last_heard : Instant::duration::zero();
+  if (now - link.lost_at > REFIND_GRACE || heard > HEARTBEAT) {
+    tell_note(link, "not back in time", now);
+    return board_gone(link);
+  }
+  if (now >= link.next_look) {
+    link.next_look = now + LOOK_EVERY;
+    if (std::optional<std::string> found = link.finder->find()) {
+      // Opened as the first time; a port that is still settling (udev has not given it its group
+      // yet, a modem prober holds it) is tried again at the next look.
+      if (auto port = link.host->open_port(*found)) {
+        link.port = std::move(port).value();
+        link.device = *found;
+        link.presence = Presence::Back;
+        tell_note(link, "found again at " + *found, link.host->now());
+        return NoLine{};
+      }
+    }
+  }
+  // Nothing to read meanwhile: sleep out the wait rather than return at once, so that a caller
+  // polling this board alone does not spin.
+  const auto until_look = std::chrono::ceil<std::chrono::milliseconds>(link.next_look - now);
+  if (wait.count() > 0) {
+    link.host->wait_readable({}, std::min(wait, until_look));
+  }
+  return NoLine{};
+}
 
 bool valid_name(std::string_view name) {
   if (name.size() > NAME_LIMIT) {
@@ -65,9 +141,15 @@ PollResult take_identity(BoardLink& link, std::string_view rest) {
     return NoLine{};
   }
   if (name == link.name && boot_id == link.boot_id) {
+    if (link.presence == Presence::Back) {
+      // The same board, found again without a restart: what it said while it was away is lost,
+      // so the bench cannot vouch for the trial.
+      return board_gone(link);
+    }
     link.last_heard = link.taken;
     return NoLine{};
   }
+  link.presence = link.presence == Presence::Back ? Presence::Gone : link.presence;
   return BenchFailure{link.name == "tester" ? BenchReason::TesterReboot
                                             : BenchReason::TargetReboot};
 }
@@ -87,24 +169,68 @@ std::uint32_t line_speed_for(std::string_view path) {
   return 0;
 }
 
-BenchResult<BoardLink> open_board(BenchHost& host, const std::string& path) {
-  auto port = host.open_port(path);
-  if (!port) {
-    const std::string notice = "Cannot open " + path + " (" + port.error() + ")\n";
-    std::fwrite(notice.data(), 1, notice.size(), stderr);
-    std::fflush(stderr);
-    return BenchFailure{BenchReason::PortUnavailable};
+bool port_in_use(std::string_view failure) {
+  return failure == LOCAL_PORT_IN_USE || failure.starts_with(REMOTE_PORT_IN_USE);
+}
+
+BenchResult<BoardLink> open_board(BenchHost& host, const std::string& path,
+                                  const PortOptions& options) {
+  PortLocator::Located located{path, false};
+  if (options.locator != nullptr) {
+    auto found = options.locator->locate(path);
+    if (!found) {
+      notice("Cannot open " + path + " (" + found.error() + ")\n");
+      return BenchFailure{BenchReason::PortUnavailable};
+    }
+    located = std::move(found).value();
   }
-  BoardLink link;
-  link.port = std::move(port).value();
-  link.last_heard = host.now();
-  link.host = &host;
-  return link;
+  const Instant give_up = host.now() + options.busy_wait;
+  bool told = false;
+  for (;;) {
+    auto port = host.open_port(located.device);
+    if (port) {
+      BoardLink link;
+      link.port = std::move(port).value();
+      link.last_heard = host.now();
+      link.opened = link.last_heard;
+      link.host = &host;
+      link.port_text = path;
+      link.device = located.device;
+      link.selected = located.selected;
+      link.waited = told;
+      if (options.locator != nullptr) {
+        link.finder = options.locator->finder(path, located.device);
+      }
+      return link;
+    }
+    if (!port_in_use(port.error()) || host.now() >= give_up) {
+      notice("Cannot open " + path + " (" + port.error() + ")\n");
+      return BenchFailure{BenchReason::PortUnavailable};
+    }
+    if (!told) {
+      told = true;
+      const std::string holders =
+          options.locator != nullptr ? options.locator->holders(located.device) : std::string();
+      notice("Waiting up to " + std::to_string(options.busy_wait.count()) + " s for " + path +
+             " (" + port.error() + (holders.empty() ? "" : "; held by " + holders) + ")\n");
+    }
+    // Slices of the read time-out, so Ctrl-C ends the wait as quickly as it ends a poll.
+    const Instant retry = std::min(host.now() + BUSY_RETRY, give_up);
+    while (host.now() < retry) {
+      if (cancel_requested.load(std::memory_order_relaxed)) {
+        return BenchFailure{BenchReason::Cancelled};
+      }
+      host.wait_readable({}, READ_TIMEOUT);
+    }
+  }
 }
 
 void watch_link(BoardLink& link, ProgressObserver* observer, model::Board board) {
   link.observer = observer;
   link.board = static_cast<std::uint8_t>(board);
+  if (link.selected) {
+    tell_note(link, link.port_text + " is " + link.device, link.opened);
+  }
 }
 
 void tell_phase(const BoardLink& link, model::Phase phase, std::uint16_t number, Instant at) {
@@ -117,15 +243,24 @@ PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait) {
   if (cancel_requested.load(std::memory_order_relaxed)) {
     return BenchFailure{BenchReason::Cancelled};
   }
-  if (link.host == nullptr || !link.port) {
+  if (link.presence == Presence::Gone) {
+    return BenchFailure{BenchReason::SerialDisconnected};
+  }
+  if (link.host == nullptr || (!link.port && link.presence != Presence::Away)) {
     return BenchFailure{BenchReason::SerialRead};
   }
   const Instant now = link.host->now();
   if (link.observer != nullptr) {
     link.observer->tick(now);
   }
+  if (link.presence == Presence::Away) {
+    return look_again(link, now, wait);
+  }
   const auto elapsed = now > link.last_heard ? now - link.last_heard : Instant::duration::zero();
   if (elapsed > HEARTBEAT) {
+    if (link.presence == Presence::Back) {
+      return board_gone(link);  // found again, but it never said who it is
+    }
     return BenchFailure{BenchReason::HeartbeatLost};
   }
   // An oversized buffer stays oversized, so the link keeps failing the same way even when a
@@ -147,10 +282,10 @@ PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait) {
       case SerialPort::ReadStatus::Error:
         return BenchFailure{BenchReason::SerialRead};
       case SerialPort::ReadStatus::Closed:
-        return BenchFailure{BenchReason::SerialDisconnected};
+        return port_went_away(link, now);
       case SerialPort::ReadStatus::Data:
         if (read.count == 0) {
-          return BenchFailure{BenchReason::SerialDisconnected};
+          return port_went_away(link, now);
         }
         link.rx_buffer.append(reinterpret_cast<const char*>(scratch.data()),
                               std::min(read.count, want));
@@ -178,11 +313,14 @@ PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait) {
       model::decode_utf8_lossy(std::string_view(link.rx_buffer).substr(0, lf + 1));
   link.rx_buffer.erase(0, lf + 1);
   const std::string_view text = trim_white_space(decoded);
-  if (text.size() < IDENTITY_MAGIC.size()) {
-    return Line{std::string(text)};
-  }
   if (text.starts_with(IDENTITY_MAGIC)) {
     return take_identity(link, text.substr(IDENTITY_MAGIC.size()));
+  }
+  if (link.presence == Presence::Back) {
+    return NoLine{};  // a board found again is heard only for its identity
+  }
+  if (text.size() < IDENTITY_MAGIC.size()) {
+    return Line{std::string(text)};
   }
   if (text == "FAULT") {
     return BenchFailure{BenchReason::InstrumentFault};
@@ -191,6 +329,15 @@ PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait) {
 }
 
 BenchStatus send_line(BoardLink& link, std::string_view text) {
+  if (link.presence == Presence::Gone) {
+    return BenchFailure{BenchReason::SerialDisconnected};
+  }
+  if (link.presence == Presence::Away) {
+    if (link.host != nullptr) {
+      tell_note(link, "not sent while the board is away: " + std::string(text), link.host->now());
+    }
+    return Ok{};
+  }
   if (!link.port) {
     return BenchFailure{BenchReason::SerialWrite};
   }
@@ -220,6 +367,9 @@ void wait_for_lines(std::span<BoardLink* const> links) {
   std::array<SerialPort*, WAITED_PORTS_LIMIT> ports{};
   std::size_t count = 0;
   for (BoardLink* link : links) {
+    if (link->presence == Presence::Away && link->host == host) {
+      continue;  // nothing to watch until it is found again; its polls look for it
+    }
     // A buffered line, or a link that will fail at once, needs no waiting.
     if (host == nullptr || link->host != host || !link->port ||
         link->rx_buffer.find('\n') != std::string::npos || link->rx_buffer.size() > FRAME_LIMIT ||
@@ -229,6 +379,15 @@ void wait_for_lines(std::span<BoardLink* const> links) {
     ports[count++] = link->port.get();
   }
   host->wait_readable(std::span(ports).first(count), READ_TIMEOUT);
+}
+
+BenchReason unless_away(std::initializer_list<const BoardLink*> links, BenchReason otherwise) {
+  for (const BoardLink* link : links) {
+    if (link->away()) {
+      return BenchReason::SerialDisconnected;
+    }
+  }
+  return otherwise;
 }
 
 }  // namespace tavrik::bench

@@ -9,11 +9,24 @@
 // -> U+FFFD) and trimmed of Unicode White_Space. Identity line: "TV1 " name(0-48 of [A-Za-z0-9-]) "
 // " boot-id(16 of [0-9a-f]); it is the heartbeat (more than 4 s without one -> "heartbeat_lost")
 // and is never handed to the caller. "FAULT" -> "instrument_fault".
+//
+// A board found again: when a local board's port goes away (a read gives end of file, or the
+// device is gone) after the board identified itself, and the link has a finder (locator.hpp),
+// the port is closed and the same board is looked for every 100 ms, for REFIND_GRACE from that
+// moment and never past the heartbeat (4 s after the last identity line). Found, it is opened
+// exactly as the first time and its next identity line decides: a changed identity is the
+// restart it announces ("tester_reboot", "target_reboot"); the same identity, no board in time, or
+// no identity line within the heartbeat keeps "serial_disconnected". Either way the link ends
+// there: lines the board sends before its identity line are not handed to the caller, and a line
+// written meanwhile is not sent (send_line still succeeds; the link's next polls end it). Without
+// a finder (no locator, a remote port, a pseudo-terminal) end of file is "serial_disconnected" at
+// once, as it always was.
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,6 +34,7 @@
 #include <string_view>
 #include <variant>
 
+#include "bench/locator.hpp"
 #include "bench/reason.hpp"
 #include "model/result.hpp"
 
@@ -37,6 +51,20 @@ inline constexpr std::chrono::milliseconds READ_TIMEOUT{10};
 
 // The most ports one multi-port wait watches together.
 inline constexpr std::size_t WAITED_PORTS_LIMIT = 8;
+
+// How long a board whose port went away is looked for: a USB re-enumeration. A native-USB ESP32
+// that restarts is back on the bus well within a second (esptool reopens such a port after two
+// half-second pauses; arduino-cli waits up to 5 s for a board's port after an upload); 3 s leaves
+// room for a slow hub and for the firmware's identity line, and stays inside the heartbeat.
+inline constexpr std::chrono::milliseconds REFIND_GRACE{3000};
+
+// The port layers' own descriptions of a port that someone else holds: another program's claim on
+// a local port, and a remote server's refusal (followed by what it said).
+inline constexpr std::string_view LOCAL_PORT_IN_USE = "port is in use by another program";
+inline constexpr std::string_view REMOTE_PORT_IN_USE = "port in use by another client";
+
+// Whether an opening failed only because someone else holds the port.
+bool port_in_use(std::string_view failure);
 
 // An open serial port. Implementations: the POSIX termios port, and test fakes.
 //
@@ -101,6 +129,14 @@ std::uint32_t line_speed_for(std::string_view path);
 
 class ProgressObserver;
 
+// Whether a link's board is where it was opened (see "A board found again" above).
+enum class Presence : std::uint8_t {
+  Here,  // the port is open
+  Away,  // the port went away; the same board is looked for
+  Back,  // found again and opened; its identity line is awaited
+  Gone,  // not found again: every poll fails with "serial_disconnected"
+};
+
 struct BoardLink {
   std::string rx_buffer;  // raw bytes not yet taken as a line
   std::string name;       // from the first valid identity line; empty until then
@@ -112,7 +148,19 @@ struct BoardLink {
   ProgressObserver* observer = nullptr;  // told of every poll, framed line and written line
   std::uint8_t board = 0;                // model::Board, as the observer names this link
 
+  std::string port_text;  // the port as the user typed it
+  std::string device;     // where it was opened: port_text, or the device a selector named
+  bool selected = false;  // port_text named the port by who it is
+  bool waited = false;    // opening waited for a port someone else held
+  Instant opened{};       // when the port was opened (and last_heard started)
+  Presence presence = Presence::Here;
+  Instant lost_at{};                    // when the port went away
+  Instant next_look{};                  // when the board is next looked for
+  std::unique_ptr<BoardFinder> finder;  // null: a board that goes away is not looked for
+
   bool identified() const { return !boot_id.empty(); }
+  // The port went away and the link waits for the board to come back.
+  bool away() const { return presence == Presence::Away || presence == Presence::Back; }
 };
 
 struct NoLine {
@@ -130,9 +178,13 @@ inline const Line* line_of(const PollResult& polled) {
   return polled ? std::get_if<Line>(&*polled) : nullptr;
 }
 
-// Opens the port with the bench settings. On failure prints "Cannot open {} ({})\n" once on
-// stderr and gives PortUnavailable.
-BenchResult<BoardLink> open_board(BenchHost& host, const std::string& path);
+// Opens the port with the bench settings: `path` as the user typed it, led by the locator of
+// `options` (if any) to the device to open. A port someone else holds is tried again every
+// 250 ms for options.busy_wait, after one "Waiting up to {N} s for {path} ({why}; held by
+// {holders})\n" on stderr (without the holders when none are known); Ctrl-C ends that wait as
+// Cancelled. On failure prints "Cannot open {} ({})\n" once on stderr and gives PortUnavailable.
+BenchResult<BoardLink> open_board(BenchHost& host, const std::string& path,
+                                  const PortOptions& options = {});
 
 // At most one read request, which waits at most `wait` for data; see the framing rules at the
 // top of this file.
@@ -145,7 +197,12 @@ PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait = READ_TIME
 void wait_for_lines(std::span<BoardLink* const> links);
 
 // Writes text and one LF completely; SerialWrite on any error, Cancelled when Ctrl-C came while
-// the write waited for a board that does not drain its input.
+// the write waited for a board that does not drain its input. Not written while the board is
+// away (the link's polls end it); SerialDisconnected once it is gone.
 BenchStatus send_line(BoardLink& link, std::string_view text);
+
+// The reason an engine's time limit, or a trial that ends, gives while a board is being looked
+// for again: the board's absence ("serial_disconnected"), whatever the limit would say.
+BenchReason unless_away(std::initializer_list<const BoardLink*> links, BenchReason otherwise);
 
 }  // namespace tavrik::bench

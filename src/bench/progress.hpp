@@ -10,6 +10,8 @@
 //   received  every line a board sent, as framed (without its LF and a CR before it), before
 //             anything else is done with it, at the instant it was taken
 //   sent      every line the host wrote to a board (without its LF), once written
+//   note      what became of a board's port: the device a selector named, the port going away,
+//             the board found again or not, a line not sent while it was away
 //   tick      every poll of a board, so the observer can redraw at its own pace
 //
 // Every call is on the engine's thread; instants come from the bench's monotonic clock.
@@ -35,10 +37,12 @@ class ProgressObserver {
   virtual void event(model::EventKind) {}
   virtual void received(model::Board, std::string_view /*frame*/, Instant) {}
   virtual void sent(model::Board, std::string_view /*line*/, Instant) {}
+  virtual void note(model::Board, std::string_view /*text*/, Instant) {}
   virtual void tick(Instant) {}
 };
 
-// Attaches an observer (or none) to a link: its polls and writes report to it as `board`.
+// Attaches an observer (or none) to a link: its polls and writes report to it as `board`. A
+// port opened through a selector is noted at once with the device it named.
 void watch_link(BoardLink& link, ProgressObserver* observer, model::Board board);
 
 // Tells the link's observer, if it has one, that a step began at `at`.

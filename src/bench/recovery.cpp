@@ -68,7 +68,7 @@ class TrialRun {
     std::optional<std::uint32_t> previous_seq;
     for (;;) {
       if (m_host.now() >= deadline) {
-        return BenchFailure{BenchReason::BaselineTimeout};
+        return BenchFailure{unless_away({&m_target, &m_tester}, BenchReason::BaselineTimeout)};
       }
       wait_for_both();
       PollResult from_target = poll_line(m_target, NO_WAIT);
@@ -112,7 +112,7 @@ class TrialRun {
     m_marked = false;
     for (;;) {
       if (m_host.now() >= deadline) {
-        return BenchFailure{BenchReason::TesterTimeout};
+        return BenchFailure{unless_away({&m_target, &m_tester}, BenchReason::TesterTimeout)};
       }
       wait_for_both();
       PollResult from_target = poll_line(m_target, NO_WAIT);
@@ -135,6 +135,10 @@ class TrialRun {
         bool complete = false;
         TAVRIK_TRY(std::ignore, tester_line(line->text, tester_taken, complete));
         if (complete) {
+          // A target that is away cannot be judged: its restart may be announced yet.
+          if (m_target.away()) {
+            return BenchFailure{BenchReason::SerialDisconnected};
+          }
           model::evaluate_trial(m_trial, m_case);
           return Ok{};
         }
@@ -257,7 +261,7 @@ Step identify(BenchHost& host, BoardLink& tester, BoardLink& target) {
 model::Report run_recovery(BenchHost& host, const model::Case& c,
                            std::optional<std::string> previous_target,
                            const std::string& tester_path, const std::string& target_path,
-                           ProgressObserver* observer) {
+                           ProgressObserver* observer, const PortOptions& ports) {
   if (observer != nullptr) {
     observer->started(host.now());
   }
@@ -274,18 +278,23 @@ model::Report run_recovery(BenchHost& host, const model::Case& c,
     setup_failure(handler.error());
     return report;
   }
-  auto opened_tester = open_board(host, tester_path);
+  auto opened_tester = open_board(host, tester_path, ports);
   if (!opened_tester) {
     setup_failure(opened_tester.error());
     return report;
   }
   BoardLink& tester = *opened_tester;
-  auto opened_target = open_board(host, target_path);
+  auto opened_target = open_board(host, target_path, ports);
   if (!opened_target) {
     setup_failure(opened_target.error());
     return report;
   }
   BoardLink& target = *opened_target;
+  // The tester's lines waited in its port while the target's was busy; its heartbeat counts from
+  // the end of that wait, as if it had been opened then.
+  if (target.waited) {
+    tester.last_heard = std::max(tester.last_heard, target.opened);
+  }
   // Only now, with every port notice printed, may a watcher start drawing.
   watch_link(tester, observer, model::Board::Tester);
   watch_link(target, observer, model::Board::Target);

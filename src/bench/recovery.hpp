@@ -28,10 +28,13 @@ namespace tavrik::bench {
 // Runs the experiment and returns its complete report (origin "hardware", target the target
 // board's name or "unknown"). Never fails: every bench failure is a trial's reason. The links
 // are closed before it returns. An observer, if given, hears of every step and line (see
-// bench/progress.hpp), from the moment both ports are open.
+// bench/progress.hpp), from the moment both ports are open. `ports` says how the port texts are
+// found and how long a busy port is waited for (see open_board); a board that goes away and is
+// looked for again ends the trial with what its link says, and a time limit reached, or a trial
+// that ends, while it is away ends it with "serial_disconnected".
 model::Report run_recovery(BenchHost& host, const model::Case& c,
                            std::optional<std::string> previous_target,
                            const std::string& tester_path, const std::string& target_path,
-                           ProgressObserver* observer = nullptr);
+                           ProgressObserver* observer = nullptr, const PortOptions& ports = {});
 
 }  // namespace tavrik::bench

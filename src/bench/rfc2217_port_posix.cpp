@@ -148,7 +148,7 @@ std::string closed_message(std::string_view early_data) {
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (lower.find("in use") != std::string::npos) {
-    return "port in use by another client; the server said \"" + said + "\"";
+    return std::string(REMOTE_PORT_IN_USE) + "; the server said \"" + said + "\"";
   }
   return "the server closed the connection; it said \"" + said + "\"";
 }

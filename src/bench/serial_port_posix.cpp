@@ -21,8 +21,6 @@ namespace tavrik::bench {
 
 namespace {
 
-constexpr const char* IN_USE = "port is in use by another program";
-
 bool device_gone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
 
 enum class Wait { Ready, TimedOut, Failed, Closed };
@@ -190,14 +188,14 @@ Result<std::unique_ptr<SerialPort>> open_posix_serial_port(const std::string& pa
   // failing question (an old kernel, not a terminal) leaves the decision to the steps below.
   int claimed = 0;
   if (ioctl(fd, TIOCGEXCL, &claimed) == 0 && claimed != 0) {
-    return fail(IN_USE);
+    return fail(std::string(LOCAL_PORT_IN_USE));
   }
 #endif
   // Root bypasses TIOCEXCL, so the flock is what keeps a second tavrik off the port.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     if (error == EWOULDBLOCK) {
-      return fail(IN_USE);
+      return fail(std::string(LOCAL_PORT_IN_USE));
     }
     if (error != EOPNOTSUPP && error != ENOTSUP) {
       return fail(model::os_error_text(error));

@@ -24,7 +24,8 @@ struct Boards {
   bool arm = false;
   std::optional<std::uint16_t> repeat;
   std::optional<std::string> save;
-  std::optional<std::string> log;  // the transcript of both boards, a new file
+  std::optional<std::string> log;    // the transcript of both boards, a new file
+  std::uint32_t wait_for_ports = 0;  // seconds a port someone else holds is waited for
 
   bool operator==(const Boards&) const = default;
 };
@@ -40,7 +41,8 @@ struct Check {
   std::uint32_t outage_ms = 2000;
   std::uint16_t repeat = 1;
   std::optional<std::string> save;
-  std::optional<std::string> log;  // the transcript of the tester, a new file
+  std::optional<std::string> log;    // the transcript of the tester, a new file
+  std::uint32_t wait_for_ports = 0;  // seconds a port someone else holds is waited for
 
   bool operator==(const Check&) const = default;
 };

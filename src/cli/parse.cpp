@@ -27,6 +27,13 @@ constexpr const char* FOOTER =
     "Start here: tavrik demo fixed\n"
     "Exit codes: 0 passed, 1 failed, 2 inconclusive or invalid input.";
 constexpr const char* JSON_HELP = "Emit machine-readable output on stdout";
+constexpr const char* WAIT_HELP = "Wait up to SECONDS for a port that is in use (0–86400)";
+// Under the options of the commands that open boards.
+constexpr const char* PORTS_FOOTER =
+    "A port is a device path (/dev/ttyACM0, /dev/serial/by-id/...), rfc2217://HOST:PORT,\n"
+    "or usb:KEY=VALUE[,KEY=VALUE...] with the keys serial, id (VID:PID), location and\n"
+    "interface (tavrik doctor --verbose shows the selector of each USB port).";
+constexpr std::uint32_t WAIT_LIMIT_S = 86400;
 constexpr const char* HELP_HELP = "Print this help message and exit";
 
 constexpr std::array<Scenario, 3> SCENARIOS = {Scenario::Stale, Scenario::Fixed, Scenario::Reboot};
@@ -98,6 +105,15 @@ void add_json_flag(CLI::App& app, bool& json) {
   app.add_flag("--json", json, JSON_HELP)->trigger_on_parse()->disable_flag_override();
 }
 
+// How long a busy port is waited for, and how a port may be named.
+void add_port_options(CLI::App& sub, std::uint32_t& wait_for_ports) {
+  sub.add_option("--wait-for-ports", wait_for_ports, WAIT_HELP)
+      ->type_name("SECONDS")
+      ->transform(decimal_only())
+      ->check(walk::in_range(std::uint32_t{0}, WAIT_LIMIT_S));
+  sub.footer(PORTS_FOOTER);
+}
+
 // The help flag goes after the command's own options so listings read top to bottom.
 void move_help_last(CLI::App& app) { app.set_help_flag("-h,--help", HELP_HELP); }
 
@@ -124,6 +140,7 @@ void add_boards_options(CLI::App& sub, Boards& boards) {
                  "Write a timed transcript of both boards' lines to a new file")
       ->type_name("LOG")
       ->check(walk::path_value());
+  add_port_options(sub, boards.wait_for_ports);
 }
 
 // Each subcommand's own arguments, bound to its record.
@@ -157,6 +174,7 @@ void define(CLI::App& sub, Check& check) {
   sub.add_option("--log", check.log, "Write a timed transcript of the tester's lines to a new file")
       ->type_name("LOG")
       ->check(walk::path_value());
+  add_port_options(sub, check.wait_for_ports);
 }
 
 void define(CLI::App& sub, Demo& demo) {

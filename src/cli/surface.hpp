@@ -19,7 +19,7 @@ enum class ValueKind : std::uint8_t {
   Number,  // decimal digits only
   Choice,  // one of `choices`
   Path,    // a file, taken literally
-  Port,    // a serial port: a device path, or rfc2217://HOST:PORT
+  Port,    // a serial port: a device path, rfc2217://HOST:PORT or a usb: selector
 };
 
 struct NumberRange {

@@ -5,6 +5,7 @@
 
 #include "bench/ap_check.hpp"
 #include "commands/experiment_view.hpp"
+#include "commands/port_locator.hpp"
 #include "model/text.hpp"
 #include "report/check_report.hpp"
 #include "report/storage.hpp"
@@ -16,10 +17,10 @@ namespace {
 constexpr const char* ARM_MESSAGE =
     "Review the tester port and outage, then pass --arm to check this AP";
 
-std::string header_line(const cli::Check& options) {
+std::string header_line(const cli::Check& options, bench::PortLocator* locator) {
   return model::dot_joined({std::to_string(options.repeat) + " tester cycle(s)",
                             std::to_string(options.outage_ms) + " ms offline",
-                            "port " + options.tester}) +
+                            "port " + port_shown(options.tester, locator)}) +
          "\n";
 }
 
@@ -41,16 +42,18 @@ CommandResult check(const cli::Check& options, const Context& context) {
     return Failure{ARM_MESSAGE};
   }
   TAVRIK_TRY(ExperimentFiles files, create_experiment_files(options.save, options.log));
-  context.io.err.write(header_line(options));
+  context.io.err.write(header_line(options, context.machine.locator));
 
   model::Progress plan;
   plan.check = true;
   plan.total = options.repeat;
   plan.outage_ms = options.outage_ms;
   ExperimentView view(context.io.err, plan, std::move(files.transcript));
+  const bench::PortOptions ports{context.machine.locator,
+                                 std::chrono::seconds{options.wait_for_ports}};
   const model::CheckReport result =
       bench::check_access_point(context.machine.bench, options.tester, options.outage_ms,
-                                options.repeat, view.active() ? &view : nullptr);
+                                options.repeat, view.active() ? &view : nullptr, ports);
   view.erase();
   const std::optional<std::string> log_failure = view.finish_transcript();
   auto shown = show_check(result, std::move(files.report), context);

@@ -29,9 +29,12 @@ struct Machine {
   bench::BenchHost& bench;                 // serial ports and clocks
   PortLister list_ports;                   // for `doctor`
   DetailedPortLister list_detailed_ports;  // for `doctor --verbose`
+  // Where port texts lead (USB selectors, boards found again); null: they are device paths.
+  bench::PortLocator* locator = nullptr;
 };
 
-// This host: bench::system_host(), ports::enumerate_ports and ports::enumerate_detailed_ports.
+// This host: bench::system_host(), ports::enumerate_ports and ports::enumerate_detailed_ports,
+// and the port registry as the locator.
 Machine system_machine();
 
 struct Context {

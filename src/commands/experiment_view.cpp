@@ -51,6 +51,12 @@ void ExperimentView::sent(model::Board board, std::string_view line, bench::Inst
   }
 }
 
+void ExperimentView::note(model::Board board, std::string_view text, bench::Instant at) {
+  if (m_transcript) {
+    m_transcript->note(at - m_start, board, text);
+  }
+}
+
 void ExperimentView::tick(bench::Instant now) {
   if (m_transcript) {
     m_transcript->flush_if_due(now - m_start);

@@ -33,6 +33,7 @@ class ExperimentView final : public bench::ProgressObserver {
   void event(model::EventKind kind) override;
   void received(model::Board board, std::string_view frame, bench::Instant at) override;
   void sent(model::Board board, std::string_view line, bench::Instant at) override;
+  void note(model::Board board, std::string_view text, bench::Instant at) override;
   void tick(bench::Instant now) override;
 
   // Takes the status line off the screen.

@@ -6,6 +6,7 @@
 #include "bench/recovery.hpp"
 #include "commands/experiment_view.hpp"
 #include "commands/finish_report.hpp"
+#include "commands/port_locator.hpp"
 #include "model/case_file.hpp"
 #include "model/text.hpp"
 #include "report/storage.hpp"
@@ -18,12 +19,29 @@ constexpr const char* ARM_MESSAGE =
     "Review the case and ports, then pass --arm to run a physical outage";
 constexpr const char* SAME_PORT_MESSAGE = "Select two different ports";
 
-std::string header_line(const model::Case& c, const cli::Boards& boards) {
+std::string header_line(const model::Case& c, const cli::Boards& boards,
+                        bench::PortLocator* locator) {
   return model::dot_joined({std::to_string(c.trials) + " trial(s)",
                             std::to_string(c.outage_ms) + " ms outage",
                             std::to_string(c.deadline_ms) + " ms deadline",
-                            "tester " + boards.tester, "target " + boards.target}) +
+                            "tester " + port_shown(boards.tester, locator),
+                            "target " + port_shown(boards.target, locator)}) +
          "\n";
+}
+
+// Two texts that select the same port name one board twice (two paths to one node are left to
+// the port's exclusive claim, as they always were).
+bool same_board(const cli::Boards& boards, bench::PortLocator* locator) {
+  if (boards.tester == boards.target) {
+    return true;
+  }
+  if (locator == nullptr) {
+    return false;
+  }
+  const auto tester = locator->locate(boards.tester);
+  const auto target = locator->locate(boards.target);
+  return tester && target && (tester->selected || target->selected) &&
+         same_node(tester->device, target->device);
 }
 
 }  // namespace
@@ -42,20 +60,22 @@ CommandResult run_on_boards(model::Case c, const cli::Boards& boards,
   if (!boards.arm) {
     return Failure{ARM_MESSAGE};
   }
-  if (boards.tester == boards.target) {
+  if (same_board(boards, context.machine.locator)) {
     return Failure{SAME_PORT_MESSAGE};
   }
   TAVRIK_TRY(ExperimentFiles files, create_experiment_files(boards.save, boards.log));
-  context.io.err.write(header_line(c, boards));
+  context.io.err.write(header_line(c, boards, context.machine.locator));
 
   model::Progress plan;
   plan.total = c.trials;
   plan.outage_ms = c.outage_ms;
   plan.deadline_ms = c.deadline_ms;
   ExperimentView view(context.io.err, plan, std::move(files.transcript));
+  const bench::PortOptions ports{context.machine.locator,
+                                 std::chrono::seconds{boards.wait_for_ports}};
   model::Report report =
       bench::run_recovery(context.machine.bench, c, std::move(previous_target), boards.tester,
-                          boards.target, view.active() ? &view : nullptr);
+                          boards.target, view.active() ? &view : nullptr, ports);
   view.erase();
   const std::optional<std::string> log_failure = view.finish_transcript();
   const bool cancelled =

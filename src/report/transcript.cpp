@@ -11,20 +11,30 @@ namespace {
 constexpr std::chrono::seconds WRITE_OUT_EVERY{1};
 constexpr std::size_t BUFFER_LIMIT = 64 * 1024;
 
-}  // namespace
-
-std::string transcript_line(std::chrono::nanoseconds since_start, model::Board board,
-                            bool from_board, std::string_view text) {
+std::string any_line(std::chrono::nanoseconds since_start, model::Board board,
+                     std::string_view direction, std::string_view text) {
   const auto ms = std::max<std::chrono::milliseconds::rep>(
       0, std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count());
   std::string quoted = model::quoted_text(model::decode_utf8_lossy(text));
   std::string out = "+" + std::to_string(ms / 1000) + "." +
                     model::zero_padded(static_cast<std::uint64_t>(ms % 1000), 3) + " ";
   out += model::board_name(board);
-  out += from_board ? " < " : " > ";
+  out += direction;
   out.append(quoted, 1, quoted.size() - 2);
   out += '\n';
   return out;
+}
+
+}  // namespace
+
+std::string transcript_line(std::chrono::nanoseconds since_start, model::Board board,
+                            bool from_board, std::string_view text) {
+  return any_line(since_start, board, from_board ? " < " : " > ", text);
+}
+
+std::string transcript_note(std::chrono::nanoseconds since_start, model::Board board,
+                            std::string_view text) {
+  return any_line(since_start, board, " = ", text);
 }
 
 Result<Transcript> Transcript::create(const std::string& path) {
@@ -37,10 +47,20 @@ Result<Transcript> Transcript::create(const std::string& path) {
 
 void Transcript::line(std::chrono::nanoseconds since_start, model::Board board, bool from_board,
                       std::string_view text) {
-  if (m_error != 0) {
-    return;
+  if (m_error == 0) {
+    add(since_start, transcript_line(since_start, board, from_board, text));
   }
-  m_buffer += transcript_line(since_start, board, from_board, text);
+}
+
+void Transcript::note(std::chrono::nanoseconds since_start, model::Board board,
+                      std::string_view text) {
+  if (m_error == 0) {
+    add(since_start, transcript_note(since_start, board, text));
+  }
+}
+
+void Transcript::add(std::chrono::nanoseconds since_start, const std::string& text) {
+  m_buffer += text;
   if (m_buffer.size() >= BUFFER_LIMIT) {
     write_out();
   }

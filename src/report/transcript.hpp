@@ -5,9 +5,12 @@
 //   +{s}.{ms:03} {board} {dir} {text}
 //   +12.345 tester < UP 30012 2147483650       a line the tester sent (as framed)
 //   +12.346 target > MARK 2147483650           a line the host sent to the target
+//   +12.400 target = port closed; looking ...   what became of the board's port
 //
 // s.ms: time since the engine started, on the bench's monotonic clock, in milliseconds with
-// three decimals. board: "tester" or "target". dir: "<" from the board, ">" to it. text: the line
+// three decimals. board: "tester" or "target". dir: "<" from the board, ">" to it, "=" a note of
+// the host about the board's port (the device a selector named, the port going away, the board
+// found again; never written for a port opened by its path that stays). text: the line
 // without its LF (and a CR before it), bytes that are not UTF-8 as U+FFFD, and then escaped as
 // the summary quotes names ('"' and '\' escaped, every control character as an escape), without
 // the quotes.
@@ -31,6 +34,9 @@ namespace tavrik::report {
 // One transcript line, LF included.
 std::string transcript_line(std::chrono::nanoseconds since_start, model::Board board,
                             bool from_board, std::string_view text);
+// One note line, LF included.
+std::string transcript_note(std::chrono::nanoseconds since_start, model::Board board,
+                            std::string_view text);
 
 class Transcript {
  public:
@@ -41,6 +47,7 @@ class Transcript {
 
   void line(std::chrono::nanoseconds since_start, model::Board board, bool from_board,
             std::string_view text);
+  void note(std::chrono::nanoseconds since_start, model::Board board, std::string_view text);
   // Writes what is buffered if a second has passed since the last write-out.
   void flush_if_due(std::chrono::nanoseconds since_start);
   // Writes the rest, forces it to stable storage and closes the file. Gives the errno of the
@@ -51,6 +58,7 @@ class Transcript {
   Transcript(ReportFile file, std::string path)
       : m_file(std::move(file)), m_path(std::move(path)) {}
   void write_out();
+  void add(std::chrono::nanoseconds since_start, const std::string& text);
 
   ReportFile m_file;
   std::string m_path;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <utility>
+#include <vector>
 
+#include "bench/progress.hpp"
 #include "support/fake_bench.hpp"
 
 namespace tavrik::bench {
@@ -11,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeHost;
+using testing::FakeLocator;
 using testing::FakePort;
 
 constexpr const char* PATH = "/dev/cu.usbmodem1101";
@@ -421,6 +425,248 @@ TEST_F(LinkTest, DroppingTheLinkClosesThePort) {
   }
   EXPECT_FALSE(port.is_open());
   EXPECT_TRUE(port.written_lines().empty());
+}
+
+TEST_F(LinkTest, BusyPortIsTriedAgainUntilItIsFreeOrTheTimeIsUp) {
+  FakeLocator locator(host);
+  locator.holders_text = "\"minicom\" (pid 42)";
+  const Instant start = host.now();
+  const std::string waiting =
+      "Waiting up to 5 s for /dev/busy (port is in use by another program; held by \"minicom\" "
+      "(pid 42))\n";
+
+  host.add_port("/dev/busy");
+  host.fail_open("/dev/busy", "port is in use by another program", start + 1s);
+  ::testing::internal::CaptureStderr();
+  auto freed = open_board(host, "/dev/busy", {&locator, 5s});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), waiting);
+  ASSERT_TRUE(freed.ok());
+  EXPECT_TRUE(freed->waited);
+  EXPECT_GE(host.now() - start, 1s);
+  EXPECT_LE(host.now() - start, 1s + 250ms);
+  EXPECT_EQ(freed->last_heard, host.now());  // the heartbeat counts from the opening
+
+  // Never freed: refused once the time is up, with the usual notice; a remote server's refusal
+  // is waited for as well. What is missing, rather than held, is refused at once.
+  host.fail_open("/dev/held", "port is in use by another program");
+  host.fail_open("rfc2217://127.0.0.1:4001",
+                 "port in use by another client; the server said \"Port already in use\"");
+  for (const char* held : {"/dev/held", "rfc2217://127.0.0.1:4001"}) {
+    const Instant before = host.now();
+    ::testing::internal::CaptureStderr();
+    auto refused = open_board(host, held, {nullptr, 2s});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), BenchReason::PortUnavailable);
+    EXPECT_EQ(host.now() - before, 2s) << held;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_TRUE(err.starts_with(std::string("Waiting up to 2 s for ") + held + " (")) << err;
+  }
+  const Instant before = host.now();
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(open_board(host, "/dev/missing", {&locator, 5s}).ok());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Cannot open /dev/missing (No such file or directory)\n");
+  EXPECT_EQ(host.now(), before);
+}
+
+TEST_F(LinkTest, CtrlCEndsTheWaitForABusyPort) {
+  host.add_port("/dev/held");
+  host.fail_open("/dev/held", "port is in use by another program");
+  const Instant start = host.now();
+  host.on_wait = [&] { cancel_requested = cancel_requested || host.now() >= start + 500ms; };
+  ::testing::internal::CaptureStderr();
+  auto opened = open_board(host, "/dev/held", {nullptr, 30s});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Waiting up to 30 s for /dev/held (port is in use by another program)\n");
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error(), BenchReason::Cancelled);
+  EXPECT_LE(host.now() - start, 500ms + READ_TIMEOUT);
+}
+
+TEST_F(LinkTest, SelectedPortOpensItsDeviceAndSaysSo) {
+  FakeLocator locator(host);
+  locator.located.insert_or_assign("usb:serial=A0:B1:C2", PortLocator::Located{PATH, true});
+  locator.located.insert_or_assign("usb:serial=Z", Failure{"no serial port matches serial=Z"});
+  ::testing::internal::CaptureStderr();
+  auto opened = open_board(host, "usb:serial=A0:B1:C2", {&locator, 0s});
+  auto missing = open_board(host, "usb:serial=Z", {&locator, 0s});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Cannot open usb:serial=Z (no serial port matches serial=Z)\n");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), BenchReason::PortUnavailable);
+  ASSERT_TRUE(opened.ok());
+  EXPECT_EQ(host.opened, std::vector<std::string>{PATH});
+  EXPECT_EQ(opened->port_text, "usb:serial=A0:B1:C2");
+  EXPECT_EQ(opened->device, PATH);
+  EXPECT_TRUE(opened->selected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A board found again after its port went away.
+
+struct NoteTaker : ProgressObserver {
+  void note(model::Board, std::string_view text, Instant at) override {
+    notes.emplace_back(text);
+    times.push_back(at);
+  }
+  std::vector<std::string> notes;
+  std::vector<Instant> times;
+};
+
+constexpr const char* BY_ID = "/dev/serial/by-id/usb-target-if00";
+constexpr const char* TARGET = "TV1 target-c3 8899aabbccddeeff";
+constexpr const char* RESTARTED = "TV1 target-c3 8899aabbccdd0001";
+
+// The target on a bench of its own, identified at the start with its identity repeated `every`
+// second; its port goes away at `lost`, and the board is found again at /dev/ttyACM1 from `back`
+// on (never, without).
+struct Refind {
+  Refind(std::chrono::milliseconds lost, std::optional<std::chrono::milliseconds> back,
+         std::chrono::seconds every = 1s)
+      : lost_at(start + lost) {
+    first.repeat(TARGET, every);
+    first.on_read = [this] { first.hang_up = first.hang_up || host.now() >= lost_at; };
+    locator.returns[BY_ID] = {back ? std::optional<Instant>(start + *back) : std::nullopt,
+                              "/dev/ttyACM1"};
+    auto opened = open_board(host, BY_ID, {&locator, 0s});
+    EXPECT_TRUE(opened.ok());
+    link = std::move(opened).value();
+    watch_link(*link, &taker, model::Board::Target);
+    while (!link->identified()) {
+      EXPECT_TRUE(poll_line(*link).ok());
+    }
+  }
+
+  // Polls until the link fails; lines handed over on the way are kept.
+  BenchReason until_failure() {
+    for (;;) {
+      PollResult r = poll_line(*link);
+      if (!r) {
+        return r.error();
+      }
+      if (const Line* l = line_of(r)) {
+        handed.push_back(l->text);
+      }
+    }
+  }
+
+  FakeHost host;
+  const Instant start = host.now();
+  const Instant lost_at;
+  FakeLocator locator{host};
+  FakePort& first = host.add_port(BY_ID);
+  FakePort& again = host.add_port("/dev/ttyACM1");
+  NoteTaker taker;
+  std::optional<BoardLink> link;
+  std::vector<std::string> handed;
+};
+
+class RefindTest : public ::testing::Test {
+ protected:
+  void SetUp() override { cancel_requested = false; }
+  void TearDown() override { cancel_requested = false; }
+};
+
+TEST_F(RefindTest, BoardFoundAgainWithANewIdentityIsARestart) {
+  Refind r(1500ms, 1900ms);
+  // What a restarting ESP32 prints before its firmware runs is no business of the engine's.
+  r.again.feed_at(r.start + 1950ms, "ESP-ROM:esp32s3-20210327\nFAULT\n");
+  r.again.feed_at(r.start + 2000ms, std::string(RESTARTED) + "\n");
+  EXPECT_EQ(r.until_failure(), BenchReason::TargetReboot);
+  EXPECT_EQ(r.host.now(), r.start + 2000ms);
+  EXPECT_TRUE(r.handed.empty());
+  EXPECT_EQ(r.taker.notes,
+            (std::vector<std::string>{"port closed; looking for the same board for 3.0 s",
+                                      "found again at /dev/ttyACM1"}));
+  ASSERT_EQ(r.taker.times.size(), 2u);
+  EXPECT_GE(r.taker.times[0], r.lost_at);
+  EXPECT_LE(r.taker.times[0], r.lost_at + READ_TIMEOUT);
+  EXPECT_GE(r.taker.times[1], r.start + 1900ms);
+  EXPECT_LE(r.taker.times[1], r.start + 2000ms);  // looked for every 100 ms
+  EXPECT_EQ(r.link->device, "/dev/ttyACM1");
+  EXPECT_EQ(r.host.opened, (std::vector<std::string>{BY_ID, "/dev/ttyACM1"}));
+  EXPECT_FALSE(r.first.is_open());                 // let go of at once
+  EXPECT_EQ(r.link->boot_id, "8899aabbccddeeff");  // the identity it had is kept
+}
+
+TEST_F(RefindTest, SameBoardBackOrNoBoardInTimeIsDisconnected) {
+  const struct {
+    const char* what;
+    std::chrono::milliseconds lost;
+    std::optional<std::chrono::milliseconds> back;
+    const char* says;  // its first line once found again, at fails_at
+    std::chrono::milliseconds fails_at;
+    const char* last_note;
+    std::chrono::seconds every = 1s;  // how often it said who it is before
+  } rows[] = {
+      // Back unchanged: a board that dropped off the bus without restarting.
+      {"unchanged", 1500ms, 1900ms, TARGET, 1950ms, "found again at /dev/ttyACM1"},
+      // Never back: given up 3 s after the port went away, inside the heartbeat.
+      {"never", 1500ms, std::nullopt, nullptr, 4500ms, "not back in time"},
+      // The heartbeat ends the look earlier: last identity line at 2 s, port gone at 3.5 s.
+      {"heartbeat", 3500ms, std::nullopt, nullptr, 6000ms, "not back in time", 2s},
+      // Found again but silent: the heartbeat ends it.
+      {"silent", 1500ms, 1900ms, nullptr, 5000ms, "found again at /dev/ttyACM1"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Refind r(row.lost, row.back, row.every);
+    if (row.says != nullptr) {
+      r.again.feed_at(r.start + row.fails_at, std::string(row.says) + "\n");
+    }
+    EXPECT_EQ(r.until_failure(), BenchReason::SerialDisconnected);
+    EXPECT_GT(r.host.now(), r.start + row.fails_at - READ_TIMEOUT);
+    EXPECT_LE(r.host.now(), r.start + row.fails_at + READ_TIMEOUT);
+    ASSERT_FALSE(r.taker.notes.empty());
+    EXPECT_EQ(r.taker.notes.back(), row.last_note);
+    // Once given up, every later poll says the same, and nothing more is written.
+    EXPECT_EQ(poll_line(*r.link), failed(BenchReason::SerialDisconnected));
+    EXPECT_EQ(send_line(*r.link, "RESTORE"),
+              BenchStatus{BenchFailure{BenchReason::SerialDisconnected}});
+  }
+}
+
+// A board is looked for only when it can be told from another: it has said who it is, and the
+// locator knows where it would come back.
+TEST_F(RefindTest, NotLookedForWithoutAFinderOrAnIdentity) {
+  FakeHost host;
+  FakeLocator locator(host);
+  FakePort& port = host.add_port("/dev/pts/7");
+  BoardLink no_finder = open_board(host, "/dev/pts/7", {&locator, 0s}).value();
+  no_finder.boot_id = "8899aabbccddeeff";
+  port.hang_up = true;
+  EXPECT_EQ(poll_line(no_finder), failed(BenchReason::SerialDisconnected));
+
+  locator.returns["/dev/pts/7"] = {host.now(), "/dev/pts/7"};
+  BoardLink unidentified = open_board(host, "/dev/pts/7", {&locator, 0s}).value();
+  EXPECT_EQ(poll_line(unidentified), failed(BenchReason::SerialDisconnected));
+  EXPECT_EQ(locator.looks, 0u);
+}
+
+// While the board is away a poll sleeps out its wait (as a read would), a line to the board is
+// held back, and Ctrl-C ends it as everywhere else.
+TEST_F(RefindTest, WhileAwayPollsSleepLinesAreHeldBackAndCtrlCCancels) {
+  Refind r(1500ms, std::nullopt);
+  while (r.link->presence == Presence::Here) {
+    ASSERT_TRUE(poll_line(*r.link).ok());
+  }
+  const Instant away = r.host.now();
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(poll_line(*r.link), PollResult{NoLine{}});
+  }
+  EXPECT_EQ(r.host.now() - away, 20 * READ_TIMEOUT);
+  EXPECT_EQ(r.locator.looks, 2u);  // at once, then 100 ms later
+  ASSERT_EQ(poll_line(*r.link, 0ms), PollResult{NoLine{}});
+  EXPECT_EQ(r.host.now() - away, 20 * READ_TIMEOUT);
+
+  EXPECT_TRUE(send_line(*r.link, "MARK 2864434397").ok());
+  EXPECT_TRUE(r.first.written_lines().empty());
+  EXPECT_EQ(r.taker.notes.back(), "not sent while the board is away: MARK 2864434397");
+
+  EXPECT_EQ(unless_away({&*r.link}, BenchReason::TesterTimeout), BenchReason::SerialDisconnected);
+  cancel_requested = true;
+  EXPECT_EQ(poll_line(*r.link), failed(BenchReason::Cancelled));
 }
 
 }  // namespace

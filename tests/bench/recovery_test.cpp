@@ -18,6 +18,7 @@ using model::Event;
 using model::EventKind;
 using model::Outcome;
 using testing::FakeHost;
+using testing::FakeLocator;
 using testing::FakePort;
 
 constexpr const char* TESTER_BOOT = "00112233aabbccdd";
@@ -684,6 +685,75 @@ TEST_F(RecoveryTest, UnpluggedTargetEndsTheTrial) {
   EXPECT_EQ(r.trials[0].reason, "serial_disconnected");
   EXPECT_EQ(r.trials[0].observed_outage_ms, 2012u);
   EXPECT_EQ(tester.written_lines(), (Lines{"CUT 2000", "RESTORE"}));
+}
+
+// A native-USB target that restarts drops off the bus and comes back as another node; found
+// again through the locator, its new identity fails the trial as a restart announced over a port
+// that stayed does. Found again only after the tester's clock passed the deadline, it leaves the
+// trial to the bench: nothing can say what it did while away.
+TEST_F(RecoveryTest, TargetFoundAgainAfterARestartFailsTheTrial) {
+  const struct {
+    std::chrono::milliseconds back_after;  // from the outage marker
+    const char* reason;
+    Outcome outcome;
+  } rows[] = {{500ms, "target_reboot", Outcome::Fail},
+              {2500ms, "serial_disconnected", Outcome::Inconclusive}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.reason);
+    FakeHost h;
+    FakePort& t = h.add_port("/dev/tester");
+    FakePort& old_node = h.add_port("/dev/target");
+    FakePort& new_node = h.add_port("/dev/ttyACM1");
+    FakeLocator locator(h);
+    t.repeat(std::string("TV1 tester ") + TESTER_BOOT, 1s);
+    old_node.repeat(target_identity(), 1s);
+    // The outage is 2 s here and the deadline closes 1.5 s after the marker.
+    t.on_line = [&t](const std::string& line) {
+      if (line == "CUT 2000") {
+        t.feed_after(10ms, "DOWN\n");
+        t.feed_after(2012ms, "UP 2012 2864434397\n");
+      }
+    };
+    old_node.on_line = [&, back_after = row.back_after](const std::string& line) {
+      if (line == "MARK 1") {
+        old_node.feed("ACK 1\n");
+        t.feed_after(100ms, rx(1, TARGET_BOOT, "1", "1") + "\n");
+        t.feed_after(200ms, rx(2, TARGET_BOOT, "2", "1") + "\n");
+      } else if (line == MARK_OUTAGE) {
+        old_node.feed("ACK 2864434397\n");
+        t.feed_after(100ms, "AP 100\n");
+        // The restart, 200 ms on: the port goes away.
+        old_node.on_read = [&old_node, &h, gone = h.now() + 200ms] {
+          old_node.hang_up = old_node.hang_up || h.now() >= gone;
+        };
+        locator.returns["/dev/target"].at = h.now() + back_after;
+        new_node.feed_after(back_after + 50ms, "TV1 target-c3 " + std::string(OTHER_BOOT) + "\n");
+        t.feed_after(1500ms, "CLOCK 3001\n");
+      }
+    };
+    locator.returns["/dev/target"] = {std::nullopt, "/dev/ttyACM1"};
+    const model::Report r = run_recovery(h, bench_case(), std::nullopt, "/dev/tester",
+                                         "/dev/target", nullptr, {&locator, 0s});
+    ASSERT_EQ(r.trials.size(), 1u);
+    EXPECT_EQ(r.trials[0].reason, row.reason);
+    EXPECT_EQ(r.trials[0].outcome, row.outcome);
+    EXPECT_EQ(r.trials[0].events, (std::vector<Event>{{100, EventKind::Associated}}));
+    EXPECT_EQ(t.written_lines(), (Lines{"CUT 2000", "RESTORE"}));
+    EXPECT_TRUE(new_node.written_lines().empty());
+  }
+}
+
+// The tester, opened first, keeps its lines while the target's port is waited for; its heartbeat
+// counts from the end of that wait.
+TEST_F(RecoveryTest, WaitingForABusyTargetKeepsTheTestersHeartbeat) {
+  host.fail_open("/dev/target", "port is in use by another program", host.now() + 6s);
+  ::testing::internal::CaptureStderr();
+  const model::Report r = run_recovery(host, bench_case(), std::nullopt, "/dev/tester",
+                                       "/dev/target", nullptr, {nullptr, 10s});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Waiting up to 10 s for /dev/target (port is in use by another program)\n");
+  ASSERT_EQ(r.trials.size(), 1u);
+  EXPECT_EQ(r.trials[0].reason, "fresh_sample");
 }
 
 TEST_F(RecoveryTest, WriteFailures) {

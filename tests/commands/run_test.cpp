@@ -87,6 +87,50 @@ TEST(RunCommand, BenchFailureIsAReportedInconclusiveRun) {
   EXPECT_EQ(h.bench.opened, (std::vector<std::string>{"/dev/tester", "/dev/target"}));
 }
 
+// A selector is shown with the device it named, and two texts that name one board are refused
+// before anything is opened.
+TEST(RunCommand, SelectedPortsAreShownWithTheirDeviceAndMayNotCoincide) {
+  testing::TempDir dir;
+  const std::string node = dir.write("ttyACM0", "").string();
+  const auto select = [&node](testing::CommandHarness& h, const std::string& text) {
+    h.locator.located.insert_or_assign(text, bench::PortLocator::Located{node, true});
+  };
+  for (const char* other : {"usb:location=1-1", "link"}) {
+    SCOPED_TRACE(other);
+    testing::CommandHarness h;
+    select(h, "usb:serial=A0:B1:C2");
+    std::filesystem::create_symlink(node, dir / "link");
+    cli::Boards boards = armed_boards();
+    boards.tester = "usb:serial=A0:B1:C2";
+    boards.target = other == std::string("link") ? (dir / "link").string() : other;
+    select(h, "usb:location=1-1");
+    auto result = run_on_boards(testing::example_case(), boards, std::nullopt, h.context());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Select two different ports");
+    EXPECT_TRUE(h.bench.opened.empty());
+    std::filesystem::remove(dir / "link");
+  }
+
+  testing::CommandHarness h;
+  h.bench.add_port(node);
+  select(h, "usb:serial=A0:B1:C2");
+  h.locator.located.insert_or_assign("usb:serial=Z", Failure{"no serial port matches serial=Z"});
+  cli::Boards boards = armed_boards();
+  boards.tester = "usb:serial=A0:B1:C2";
+  boards.target = "usb:serial=Z";
+  ::testing::internal::CaptureStderr();
+  auto result = run_on_boards(testing::example_case(), boards, std::nullopt, h.context());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Cannot open usb:serial=Z (no serial port matches serial=Z)\n");
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result.value(), 2);
+  EXPECT_EQ(h.err.text(),
+            "1 trial(s) \u00b7 30000 ms outage \u00b7 10000 ms deadline \u00b7 tester "
+            "usb:serial=A0:B1:C2 (" +
+                node + ") \u00b7 target usb:serial=Z\n");
+  EXPECT_EQ(h.bench.opened, std::vector<std::string>{node});
+}
+
 TEST(ReplayCommand, RunsTheSavedCaseAndNamesTheEarlierTarget) {
   testing::TempDir dir;
   model::Report earlier =

@@ -71,9 +71,13 @@ const std::string CHECK_HELP =
     "  --repeat REPEAT=1           Number of cycles\n"
     "  --save SAVE                 Write the fixture check to a new JSON file\n"
     "  --log LOG                   Write a timed transcript of the tester's lines to a new file\n"
+    "  --wait-for-ports SECONDS    Wait up to SECONDS for a port that is in use (0–86400)\n"
     "  --json                      Emit machine-readable output on stdout\n"
     "  -h,--help                   Print this help message and exit\n"
-    "\n";
+    "\n"
+    "A port is a device path (/dev/ttyACM0, /dev/serial/by-id/...), rfc2217://HOST:PORT,\n"
+    "or usb:KEY=VALUE[,KEY=VALUE...] with the keys serial, id (VID:PID), location and\n"
+    "interface (tavrik doctor --verbose shows the selector of each USB port).\n";
 
 const std::string RUN_HELP =
     "Run a YAML case on your explicitly paired boards\n"
@@ -90,9 +94,13 @@ const std::string RUN_HELP =
     "  --save SAVE                 Write the JSON report to a new file, without overwriting "
     "anything\n"
     "  --log LOG                   Write a timed transcript of both boards' lines to a new file\n"
+    "  --wait-for-ports SECONDS    Wait up to SECONDS for a port that is in use (0–86400)\n"
     "  --json                      Emit machine-readable output on stdout\n"
     "  -h,--help                   Print this help message and exit\n"
-    "\n";
+    "\n"
+    "A port is a device path (/dev/ttyACM0, /dev/serial/by-id/...), rfc2217://HOST:PORT,\n"
+    "or usb:KEY=VALUE[,KEY=VALUE...] with the keys serial, id (VID:PID), location and\n"
+    "interface (tavrik doctor --verbose shows the selector of each USB port).\n";
 
 const std::string COMPARE_HELP =
     "Compare two saved runs of the same case offline. Exit with the new verdict\n"

@@ -164,8 +164,13 @@ TEST(ManualPage, GivesTheValuesRangesAndDefaultsTheParserHolds) {
       {"check", "--repeat REPEAT Number of cycles. A whole number from 1 to 100. Default: 1."},
       {"check",
        "--tester TESTER Serial port of the ESP32 running tavrik tester firmware. A "
-       "serial device such as /dev/ttyACM0 or a link under /dev/serial/by-id/, or "
-       "rfc2217://HOST:PORT. Required."},
+       "serial device such as /dev/ttyACM0 or a link under /dev/serial/by-id/, "
+       "rfc2217://HOST:PORT, or a USB port named by who it is, usb:KEY=VALUE[,...] with the "
+       "keys serial, id, location and interface (tavrik doctor --verbose shows each port's). "
+       "Required."},
+      {"check",
+       "--wait-for-ports SECONDS Wait up to SECONDS for a port that is in use (0–86400). A "
+       "whole number from 0 to 86400."},
       {"demo", "SCENARIO One of stale, fixed or reboot. Default: fixed."},
       {"demo",
        "--deadline-ms DEADLINE_MS Override the simulated recovery deadline (1000–60000 "

@@ -15,7 +15,8 @@ CommandHarness::CommandHarness()
                   return Failure{*listing_failure};
                 }
                 return detailed_ports;
-              }} {}
+              },
+              &locator} {}
 
 commands::Context CommandHarness::context(bool json) {
   return commands::Context{json, commands::Io{out, err}, machine};

@@ -18,7 +18,8 @@ struct CommandHarness {
   StringSink out;
   StringSink err;
   FakeHost bench;
-  std::vector<ports::PlatformPort> ports;           // what the port listing returns
+  FakeLocator locator{bench};              // texts lead to themselves unless a test says otherwise
+  std::vector<ports::PlatformPort> ports;  // what the port listing returns
   std::vector<ports::DetailedPort> detailed_ports;  // what the detailed listing returns
   std::optional<std::string> listing_failure;       // or this message, from either
   const commands::Machine machine;                  // the fake bench and the lists above

@@ -113,8 +113,9 @@ class PortHandle : public bench::SerialPort {
 
 Result<std::unique_ptr<bench::SerialPort>> FakeHost::open_port(const std::string& path) {
   opened.push_back(path);
-  if (auto f = m_failures.find(path); f != m_failures.end()) {
-    return Failure{f->second};
+  if (auto f = m_failures.find(path);
+      f != m_failures.end() && (!f->second.until || m_now < *f->second.until)) {
+    return Failure{f->second.description};
   }
   auto it = m_ports.find(path);
   if (it == m_ports.end()) {
@@ -127,6 +128,9 @@ Result<std::unique_ptr<bench::SerialPort>> FakeHost::open_port(const std::string
 void FakeHost::wait_readable(std::span<bench::SerialPort* const> ports,
                              std::chrono::milliseconds timeout) {
   ++m_waits;
+  if (on_wait) {
+    on_wait();
+  }
   bench::Instant until = m_now + timeout;
   for (bench::SerialPort* p : ports) {
     auto* handle = dynamic_cast<PortHandle*>(p);
@@ -147,8 +151,49 @@ FakePort& FakeHost::add_port(const std::string& path) {
   return ref;
 }
 
-void FakeHost::fail_open(const std::string& path, std::string description) {
-  m_failures[path] = std::move(description);
+void FakeHost::fail_open(const std::string& path, std::string description,
+                         std::optional<bench::Instant> until) {
+  m_failures[path] = OpenFailure{std::move(description), until};
+}
+
+namespace {
+
+class FakeFinder : public bench::BoardFinder {
+ public:
+  FakeFinder(FakeHost& host, FakeLocator& locator, std::string text)
+      : m_host(host), m_locator(locator), m_text(std::move(text)) {}
+  // As the test has set the return by now.
+  std::optional<std::string> find() override {
+    ++m_locator.looks;
+    const FakeLocator::Return& back = m_locator.returns.at(m_text);
+    if (back.at && m_host.now() >= *back.at) {
+      return back.path;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  FakeHost& m_host;
+  FakeLocator& m_locator;
+  std::string m_text;
+};
+
+}  // namespace
+
+Result<bench::PortLocator::Located> FakeLocator::locate(const std::string& text) {
+  if (auto it = located.find(text); it != located.end()) {
+    return it->second;
+  }
+  return Located{text, false};
+}
+
+std::unique_ptr<bench::BoardFinder> FakeLocator::finder(const std::string& text,
+                                                        const std::string&) {
+  const auto it = returns.find(text);
+  if (it == returns.end()) {
+    return nullptr;
+  }
+  return std::make_unique<FakeFinder>(m_host, *this, text);
 }
 
 }  // namespace tavrik::testing

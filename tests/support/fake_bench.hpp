@@ -83,6 +83,8 @@ class FakeHost : public bench::BenchHost {
   void wait_readable(std::span<bench::SerialPort* const> ports,
                      std::chrono::milliseconds timeout) override;
   std::size_t waits() const { return m_waits; }
+  // Called at the start of every wait_readable (e.g. to press Ctrl-C at a chosen moment).
+  std::function<void()> on_wait;
 
   void advance(std::chrono::nanoseconds d) { m_now += d; }
   void set_now(bench::Instant t) { m_now = t; }
@@ -91,16 +93,48 @@ class FakeHost : public bench::BenchHost {
   // Registers a port that open_port hands out for `path`. The host keeps the port, so a test can
   // inspect it after the engine has dropped its handle (which marks the port closed).
   FakePort& add_port(const std::string& path);
-  // open_port(path) fails with this description.
-  void fail_open(const std::string& path, std::string description);
+  // open_port(path) fails with this description (until the instant `until`, if given).
+  void fail_open(const std::string& path, std::string description,
+                 std::optional<bench::Instant> until = std::nullopt);
   std::vector<std::string> opened;  // paths in the order they were opened
 
  private:
   bench::Instant m_now = bench::Instant{} + 1000s;
   std::optional<std::chrono::nanoseconds> m_wall = std::chrono::seconds{1767225600} + 123456789ns;
   std::map<std::string, std::unique_ptr<FakePort>> m_ports;
-  std::map<std::string, std::string> m_failures;
+  struct OpenFailure {
+    std::string description;
+    std::optional<bench::Instant> until;
+  };
+  std::map<std::string, OpenFailure> m_failures;
   std::size_t m_waits = 0;
+};
+
+// A locator whose answers the test sets: where a text leads, and when and where a board that
+// went away comes back.
+class FakeLocator : public bench::PortLocator {
+ public:
+  explicit FakeLocator(FakeHost& host) : m_host(host) {}
+
+  Result<Located> locate(const std::string& text) override;
+  std::unique_ptr<bench::BoardFinder> finder(const std::string& text,
+                                             const std::string& device) override;
+  std::string holders(const std::string&) override { return holders_text; }
+
+  // Texts that lead elsewhere, or fail; every other text leads to itself.
+  std::map<std::string, Result<Located>> located;
+  // Texts whose board is looked for after it went away: it is found at `path` from `at` on
+  // (never, without `at`); a finder reads the entry as it is when it looks.
+  struct Return {
+    std::optional<bench::Instant> at;
+    std::string path;
+  };
+  std::map<std::string, Return> returns;
+  std::string holders_text;
+  std::size_t looks = 0;  // how often a finder looked
+
+ private:
+  FakeHost& m_host;
 };
 
 }  // namespace tavrik::testing

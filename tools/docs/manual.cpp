@@ -166,8 +166,11 @@ std::string value_facts(const ArgumentDoc& a) {
   }
   if (a.kind == ValueKind::Port) {
     add("A serial device such as " + bold("/dev/ttyACM0") + " or a link under " +
-        bold("/dev/serial/by-id/") + ", or " + bold("rfc2217://") + italic("HOST") + bold(":") +
-        italic("PORT") + ".");
+        bold("/dev/serial/by-id/") + ", " + bold("rfc2217://") + italic("HOST") + bold(":") +
+        italic("PORT") + ", or a USB port named by who it is, " + bold("usb:") + italic("KEY") +
+        bold("=") + italic("VALUE") + "[" + bold(",") + "...] with the keys " + bold("serial") +
+        ", " + bold("id") + ", " + bold("location") + " and " + bold("interface") + " (" +
+        bold("tavrik doctor --verbose") + " shows each port's).");
   }
   if (a.default_value) {
     add("Default: " + bold(*a.default_value) + ".");

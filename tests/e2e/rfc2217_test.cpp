@@ -35,20 +35,6 @@ std::string check_header(const std::string& cycles, const std::string& outage,
   return cycles + " tester cycle(s) \u00b7 " + outage + " ms offline \u00b7 port " + port + "\n";
 }
 
-// Waits until the simulator has logged `line` from the host to the tester.
-bool tester_heard(const BenchSim& sim, const std::string& line, std::chrono::seconds limit = 10s) {
-  const auto end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    for (const std::string& heard : sim.log().tester) {
-      if (heard.starts_with(line)) {
-        return true;
-      }
-    }
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
-}
-
 // Two trials of 2000 ms outage and 3000 ms deadline, on boards behind ser2net.
 class RemoteBoards : public SimulatorTest {
  protected:
@@ -170,7 +156,7 @@ TEST_F(RemoteBoards, SecondTavrikIsRefusedWhileOneHoldsThePort) {
   std::thread holder([&] {
     first = run_tavrik({"check", "--tester", net.url(0), "--arm", "--outage-ms", "1000"});
   });
-  ASSERT_TRUE(tester_heard(sim, "CUT 1000"));
+  ASSERT_TRUE(sim.tester_heard("CUT 1000"));
   const RunOutput second = run_tavrik({"--json", "check", "--tester", net.url(0), "--arm"});
   holder.join();
   sim.stop();
@@ -182,6 +168,40 @@ TEST_F(RemoteBoards, SecondTavrikIsRefusedWhileOneHoldsThePort) {
   EXPECT_EQ(first.exit_code, 0) << first.out << first.err;
 }
 
+// A server that lets a second client in (labgrid's exporters start ser2net with
+// max-connections: 10) hands both tavriks every line the tester says and the tester every
+// command of both. A second check that starts while the first one's access point is cut breaks
+// both: its own cut is a second DOWN to the first (invalid_transition), whose RESTORE then takes
+// away the UP the second waits for (tester_timeout). Neither passes.
+TEST_F(RemoteBoards, SecondClientOfASharedPortBreaksBothChecks) {
+  BenchSim sim("healthy");
+  Ser2net net({sim.tester()}, {.max_connections = 2});
+  const std::vector<std::string> args = {"--json", "check",       "--tester", net.url(0),
+                                         "--arm",  "--outage-ms", "1000"};
+  ChildProcess first(tavrik_binary(), args);
+  ASSERT_TRUE(sim.tester_heard("CUT 1000"));
+  const RunOutput second = run_tavrik(args);
+  const RunOutput one = first.wait();
+  const SimLog sent = sim.stop();
+  const struct {
+    const RunOutput& out;
+    const char* reason;
+  } rows[] = {{one, "invalid_transition"}, {second, "tester_timeout"}};
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.out.exit_code, 2) << row.out.err;
+    const auto report = nlohmann::json::parse(row.out.out);
+    EXPECT_EQ(report["outcome"], "inconclusive");
+    EXPECT_EQ(report["reason"], row.reason);
+    EXPECT_TRUE(report["cycles"].empty());
+  }
+  // Both drove the one tester: a probe and a cut each, then each one's RESTORE.
+  ASSERT_EQ(sent.tester.size(), 6u);
+  EXPECT_EQ(sent.tester[1], "CUT 1000");
+  EXPECT_EQ(sent.tester[3], "CUT 1000");
+  EXPECT_EQ(sent.tester[4], "RESTORE");
+  EXPECT_EQ(sent.tester[5], "RESTORE");
+}
+
 TEST_F(RemoteBoards, LosingTheServerOrTheBoardMidTrialIsADisconnectAndTheReportIsSaved) {
   for (const bool kill_server : {true, false}) {
     SCOPED_TRACE(kill_server ? "ser2net killed" : "simulator stopped");
@@ -191,7 +211,7 @@ TEST_F(RemoteBoards, LosingTheServerOrTheBoardMidTrialIsADisconnectAndTheReportI
     const fs::path save = dir / (kill_server ? "server.json" : "board.json");
     RunOutput out;
     std::thread runner([&] { out = run(net.url(0), net.url(1), {"--save", save.string()}); });
-    const bool cut = tester_heard(sim, "CUT 2000");
+    const bool cut = sim.tester_heard("CUT 2000");
     if (kill_server) {
       net.kill_now();
     } else {

@@ -80,7 +80,8 @@ Ser2net::Ser2net(const std::vector<std::string>& devices, Ser2netOptions options
             devices[i] + "," + options.line +
             ",local\n"
             "  options:\n"
-            "    max-connections: 1\n";
+            "    max-connections: " +
+            std::to_string(options.max_connections) + "\n";
     if (!options.chardelay) {
       yaml += "    chardelay: false\n";
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Debian's ser2net as a test fixture: serial devices (the simulator's pseudo-terminals) served as
-// RFC 2217 ports on 127.0.0.1, one client each, on free ports picked here.
+// RFC 2217 ports on 127.0.0.1, one client each unless asked otherwise, on free ports picked here.
 //
 //   BenchSim sim("healthy", 0.001, 3000);
 //   Ser2net net({sim.tester(), sim.target()});
@@ -29,6 +29,7 @@ struct Ser2netOptions {
   // board's bytes before sending them on.
   bool chardelay = false;
   std::string line = "115200n81";  // the device settings ser2net starts with
+  int max_connections = 1;         // clients let in at once, per port
 };
 
 class Ser2net {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace tavrik::testing {
 
@@ -87,6 +88,21 @@ SimLog BenchSim::log() const {
   }
   return log;
 }
+
+bool BenchSim::tester_heard(const std::string& prefix, std::chrono::milliseconds limit) const {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    for (const std::string& heard : log().tester) {
+      if (heard.starts_with(prefix)) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds{5});
+  }
+  return false;
+}
+
+pid_t BenchSim::pid() const { return m_process ? m_process->pid() : -1; }
 
 bool BenchSim::running() { return m_process && m_process->running(); }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,6 +62,11 @@ class BenchSim {
 
   // The log so far, without stopping.
   SimLog log() const;
+  // Waits, at most `limit`, until the host has sent the tester a line beginning with `prefix`.
+  bool tester_heard(const std::string& prefix,
+                    std::chrono::milliseconds limit = std::chrono::seconds{10}) const;
+  // The simulator's process id, as a holder scan names it.
+  pid_t pid() const;
   // Stops the simulator (its stdin is closed and it gets SIGTERM) and returns the whole log.
   SimLog stop();
   // Whether the simulator process is still running.

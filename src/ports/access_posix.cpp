@@ -8,6 +8,8 @@
 #if defined(__linux__)
 #include <linux/capability.h>
 #include <sys/syscall.h>
+#endif
+#if !defined(__APPLE__)
 #include <sys/sysmacros.h>
 #endif
 
@@ -160,7 +162,16 @@ std::string mode_text(std::uint32_t mode) {
 }
 
 bool is_pseudo_terminal(const std::string& path) {
-#if defined(__linux__)
+#if defined(__APPLE__)
+  constexpr std::string_view PTY_PREFIX = "/dev/ttys";
+  std::error_code ec;
+  const std::string node = std::filesystem::weakly_canonical(path, ec).string();
+  if (ec || node.size() <= PTY_PREFIX.size() || !node.starts_with(PTY_PREFIX)) {
+    return false;
+  }
+  return std::all_of(node.begin() + static_cast<std::ptrdiff_t>(PTY_PREFIX.size()), node.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+#else
   // UNIX98_PTY_SLAVE_MAJOR and the seven majors after it: wherever devpts is mounted.
   constexpr unsigned FIRST_PTY_MAJOR = 136;
   constexpr unsigned LAST_PTY_MAJOR = 143;
@@ -170,15 +181,6 @@ bool is_pseudo_terminal(const std::string& path) {
   }
   const unsigned major_number = major(status.st_rdev);
   return major_number >= FIRST_PTY_MAJOR && major_number <= LAST_PTY_MAJOR;
-#else
-  constexpr std::string_view PTY_PREFIX = "/dev/ttys";
-  std::error_code ec;
-  const std::string node = std::filesystem::weakly_canonical(path, ec).string();
-  if (ec || node.size() <= PTY_PREFIX.size() || !node.starts_with(PTY_PREFIX)) {
-    return false;
-  }
-  return std::all_of(node.begin() + static_cast<std::ptrdiff_t>(PTY_PREFIX.size()), node.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
 #endif
 }
 

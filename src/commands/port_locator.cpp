@@ -102,6 +102,9 @@ std::unique_ptr<bench::BoardFinder> RegistryLocator::finder(const std::string& t
 
 std::string RegistryLocator::holders(const std::string& device) {
   std::string text;
+  if (bench::is_remote_port(device)) {
+    return text;  // the server says what it knows in its refusal
+  }
   for (const ports::Holder& holder : ports::holders_of(device)) {
     text += text.empty() ? "" : ", ";
     text += ports::holder_text(holder);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/process.hpp"
@@ -117,6 +118,22 @@ TEST(RegistryLocator, HowEachKindOfPortIsFoundAgain) {
   const std::string pty = ptsname(master);
   EXPECT_EQ(locator.finder(pty, pty), nullptr);
   close(master);
+}
+
+// Who holds a busy port, as doctor --verbose names holders; a remote server says it itself.
+TEST(RegistryLocator, HoldersAreNamedAsDoctorNamesThem) {
+  testing::TempDir dir;
+  const fs::path node = dir.write("ttyACM0", "");
+  RegistryLocator locator(Registry{}.lister());
+  EXPECT_EQ(locator.holders(node.string()), "");
+  testing::ChildProcess holder("/bin/sh", {"-c", "exec sleep 30 3<\"$0\"", node.string()});
+  const fs::path fd = "/proc/" + std::to_string(holder.pid()) + "/fd/3";
+  std::error_code not_yet;
+  for (int i = 0; i < 500 && fs::read_symlink(fd, not_yet) != node; ++i) {
+    usleep(2000);
+  }
+  EXPECT_EQ(locator.holders(node.string()), "\"sleep\" (pid " + std::to_string(holder.pid()) + ")");
+  EXPECT_EQ(locator.holders("rfc2217://127.0.0.1:4001"), "");
 }
 
 TEST(RegistryLocator, SameNodeFollowsLinks) {

@@ -66,6 +66,9 @@ TEST(ParseCommandLine, FillsTheRecords) {
        {Check{"/dev/P", false, 2000, 1, std::nullopt, "t.log"}, false}},
       {{"check", "--outage-ms=120000", "--repeat=1", "--tester=P"},
        {Check{"P", false, 120000, 1, std::nullopt, std::nullopt}, false}},
+      // A selector is plain text here; so is any port.
+      {{"check", "--tester", "usb:serial=A0:B1:C2", "--wait-for-ports", "86400"},
+       {Check{"usb:serial=A0:B1:C2", false, 2000, 1, std::nullopt, std::nullopt, 86400}, false}},
       {{"plan"}, {Plan{std::nullopt}, false}},
       {{"plan", "--json"}, {Plan{std::nullopt}, true}},
       // Paths are taken literally.
@@ -88,6 +91,12 @@ TEST(ParseCommandLine, FillsTheRecords) {
        {Replay{"old.json", boards(std::nullopt, false, std::nullopt, "t.log")}, false}},
       {{"run", "c.yaml", "--tester", "/dev/A", "--target", "/dev/B", "--log=t.log", "--save", "r"},
        {cli::Run{"c.yaml", boards(std::nullopt, false, "r", "t.log")}, false}},
+      {{"replay", "old.json", "--tester", "/dev/A", "--target", "/dev/B", "--wait-for-ports", "0"},
+       {Replay{"old.json", boards()}, false}},
+      {{"run", "c.yaml", "--tester", "/dev/A", "--target", "/dev/B", "--wait-for-ports=030"},
+       {cli::Run{"c.yaml",
+                 Boards{"/dev/A", "/dev/B", false, std::nullopt, std::nullopt, std::nullopt, 30}},
+        false}},
       // Other subcommands' names are plain values here.
       {{"run", "demo", "--tester", "doctor", "--target", "check"},
        {cli::Run{"demo",
@@ -144,6 +153,9 @@ TEST(ParseCommandLine, ErrorsAreExitsWithCodeTwoOnStderr) {
       {"run"},
       {"check", "--arm"},
       {"check", "--tester", "P", "--repeat", "101"},
+      {"check", "--tester", "P", "--wait-for-ports", "86401"},
+      {"check", "--tester", "P", "--wait-for-ports", "-1"},
+      {"run", "c.yaml", "--tester", "A", "--target", "B", "--wait-for-ports", "1.5"},
   };
   for (const auto& words : rows) {
     auto got = parse(words);

@@ -165,6 +165,18 @@ TEST_F(PortDetailsTest, IdenticalBoardsDifferBySerialNumberLocationAndStableName
             (std::vector<std::string>{"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2.3:1.0"}));
 }
 
+// A board found again after its port went away is looked for under the stable names that led
+// to its node: by-id first, then by-path; a link to a node that has gone leads nowhere.
+TEST_F(PortDetailsTest, StableNamesOfANode) {
+  EXPECT_EQ(stable_names_under(dev.root(), (dev.root() / "ttyACM0").string()),
+            (std::vector<std::string>{
+                "/dev/serial/by-id/usb-Espressif_USB_JTAG_serial_debug_unit_A0:B1:C2-if00",
+                "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0",
+                "/dev/serial/by-path/pci-0000:00:14.0-usbv2-0:1:1.0"}));
+  EXPECT_TRUE(stable_names_under(dev.root(), (dev.root() / "ttyACM7").string()).empty());
+  EXPECT_TRUE(stable_names_under(dev.root(), (dev.root() / "ttyS0").string()).empty());
+}
+
 TEST_F(PortDetailsTest, BridgeAndUartDetailsAndMissingValues) {
   const auto ports = collect(stranger());
   ASSERT_EQ(ports.size(), 4U);

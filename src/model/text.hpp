@@ -76,6 +76,20 @@ bool append_document_escape(std::string& out, std::uint32_t cp, bool quoted);
 // The parts of a line joined by " · ": dot_joined({"2 trial(s)", "30000 ms outage"}).
 std::string dot_joined(std::initializer_list<std::string_view> parts);
 
+// The value of a hexadecimal digit (either case), or -1 for any other byte.
+constexpr int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
 // The number layouts of the message templates.
 std::string zero_padded(std::uint64_t value, std::size_t width);     // {:02} for width 2
 std::string right_aligned(std::uint64_t value, std::size_t width);   // {:>6} for width 6

@@ -13,19 +13,6 @@ namespace {
 constexpr std::string_view PREFIX = "usb:";
 constexpr std::string_view KEYS = "the keys are serial, id, location and interface";
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // Letters, digits and "-._:+@" are left as they are: enough for serial numbers, locations and ids,
 // and nothing a shell would expand or split.
 bool plain(char c) {
@@ -56,8 +43,8 @@ Result<std::string> decoded(std::string_view key, std::string_view value) {
       out += value[i];
       continue;
     }
-    const int high = i + 1 < value.size() ? hex_digit(value[i + 1]) : -1;
-    const int low = i + 2 < value.size() ? hex_digit(value[i + 2]) : -1;
+    const int high = i + 1 < value.size() ? model::hex_digit_value(value[i + 1]) : -1;
+    const int low = i + 2 < value.size() ? model::hex_digit_value(value[i + 2]) : -1;
     if (high < 0 || low < 0) {
       return Failure{std::string(key) + "= has a % that is not followed by two hexadecimal digits"};
     }
@@ -73,7 +60,7 @@ std::optional<std::uint16_t> hex16(std::string_view text) {
   }
   std::uint16_t value = 0;
   for (const char c : text) {
-    const int d = hex_digit(c);
+    const int d = model::hex_digit_value(c);
     if (d < 0) {
       return std::nullopt;
     }

@@ -12,19 +12,6 @@ namespace tavrik::report {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // How the string scanner treats each byte: plain, the end of a plain run, or non-ASCII.
 constexpr std::uint8_t STOP = 1;
 constexpr std::uint8_t HIGH = 2;
@@ -205,7 +192,7 @@ bool JsonReader::parse_hex4(std::uint32_t& out) {
   }
   std::uint32_t n = 0;
   for (int k = 0; k < 4; ++k) {
-    const int v = hex_value(m_text[m_at++]);
+    const int v = model::hex_digit_value(m_text[m_at++]);
     if (v < 0) {
       return fail_here("invalid escape");
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,15 +66,20 @@ struct Boards {
 };
 
 // The least a target needs to pass one trial: it confirms both markers, the tester reports two
-// baseline readings and, once the outage marker is out, one fresh reading and the closing CLOCK.
-void answer_marks(FakePort& tester, FakePort& target) {
-  target.on_line = [&tester, &target](const std::string& line) {
+// baseline readings and, once the outage marker is out, one fresh reading and the closing CLOCK
+// (or, given `after_outage`, whatever that does instead).
+void answer_marks(FakePort& tester, FakePort& target, std::function<void()> after_outage = {}) {
+  target.on_line = [&tester, &target, after_outage](const std::string& line) {
     if (line == "MARK 1") {
       target.feed("ACK 1\n");
       tester.feed_after(100ms, rx(1, TARGET_BOOT, "1", "1") + "\n");
       tester.feed_after(200ms, rx(2, TARGET_BOOT, "2", "1") + "\n");
     } else if (line == MARK_OUTAGE) {
       target.feed("ACK 2864434397\n");
+      if (after_outage) {
+        after_outage();
+        return;
+      }
       tester.feed_after(100ms, rx(100, TARGET_BOOT, "3", std::to_string(MARKER)) + "\n");
       tester.feed_after(200ms, "CLOCK 3001\n");
     }
@@ -714,23 +720,16 @@ TEST_F(RecoveryTest, TargetFoundAgainAfterARestartFailsTheTrial) {
         t.feed_after(2012ms, "UP 2012 2864434397\n");
       }
     };
-    old_node.on_line = [&, back_after = row.back_after](const std::string& line) {
-      if (line == "MARK 1") {
-        old_node.feed("ACK 1\n");
-        t.feed_after(100ms, rx(1, TARGET_BOOT, "1", "1") + "\n");
-        t.feed_after(200ms, rx(2, TARGET_BOOT, "2", "1") + "\n");
-      } else if (line == MARK_OUTAGE) {
-        old_node.feed("ACK 2864434397\n");
-        t.feed_after(100ms, "AP 100\n");
-        // The restart, 200 ms on: the port goes away.
-        old_node.on_read = [&old_node, &h, gone = h.now() + 200ms] {
-          old_node.hang_up = old_node.hang_up || h.now() >= gone;
-        };
-        locator.returns["/dev/target"].at = h.now() + back_after;
-        new_node.feed_after(back_after + 50ms, "TV1 target-c3 " + std::string(OTHER_BOOT) + "\n");
-        t.feed_after(1500ms, "CLOCK 3001\n");
-      }
-    };
+    answer_marks(t, old_node, [&, back_after = row.back_after] {
+      t.feed_after(100ms, "AP 100\n");
+      // The restart, 200 ms on: the port goes away.
+      old_node.on_read = [&old_node, &h, gone = h.now() + 200ms] {
+        old_node.hang_up = old_node.hang_up || h.now() >= gone;
+      };
+      locator.returns["/dev/target"].at = h.now() + back_after;
+      new_node.feed_after(back_after + 50ms, "TV1 target-c3 " + std::string(OTHER_BOOT) + "\n");
+      t.feed_after(1500ms, "CLOCK 3001\n");
+    });
     locator.returns["/dev/target"] = {std::nullopt, "/dev/ttyACM1"};
     const model::Report r = run_recovery(h, bench_case(), std::nullopt, "/dev/tester",
                                          "/dev/target", nullptr, {&locator, 0s});

@@ -4,12 +4,12 @@
 
 #include <filesystem>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/process.hpp"
 #include "support/sim.hpp"
+#include "support/transcript_lines.hpp"
 
 namespace tavrik::testing {
 namespace {
@@ -17,39 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Line {
-  double at = 0;
-  std::string board;
-  std::string direction;
-  std::string text;
-};
-
-// A transcript, checked line by line against its grammar.
-std::vector<Line> parse_transcript(const std::string& text) {
-  std::vector<Line> lines;
-  std::istringstream in(text);
-  const std::regex grammar(R"(^\+([0-9]+\.[0-9]{3}) (tester|target) ([<>]) (.*)$)");
-  for (std::string l; std::getline(in, l);) {
-    std::smatch m;
-    EXPECT_TRUE(std::regex_match(l, m, grammar)) << l;
-    if (!m.empty()) {
-      lines.push_back({std::stod(m[1]), m[2], m[3], m[4]});
-    }
-  }
-  EXPECT_TRUE(text.empty() || text.ends_with("\n"));
-  return lines;
-}
-
-std::vector<std::string> texts(const std::vector<Line>& lines, const std::string& board,
-                               const std::string& direction) {
-  std::vector<std::string> out;
-  for (const Line& l : lines) {
-    if (l.board == board && l.direction == direction) {
-      out.push_back(l.text);
-    }
-  }
-  return out;
-}
+using Line = TranscriptLine;
 
 // One second of outage and of recovery window, two trials; at time scale 0.2 each phase lasts
 // 200 ms, so every phase lives through a few redraws.

@@ -7,12 +7,12 @@
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/process.hpp"
 #include "support/sim.hpp"
+#include "support/transcript_lines.hpp"
 
 namespace tavrik::testing {
 namespace {
@@ -116,30 +116,6 @@ TEST_F(NativeUsb, TesterRestartDuringTheCutIsATesterReboot) {
   EXPECT_EQ(sent.from_tester.back(), "TV1 tester 3f9a0c11d2e40001");
 }
 
-// A transcript line: its time in milliseconds, the board, the direction and the text.
-struct LogLine {
-  long ms;
-  std::string board;
-  std::string dir;
-  std::string text;
-};
-
-std::vector<LogLine> transcript(const std::string& text) {
-  std::vector<LogLine> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::string time;
-    LogLine l;
-    fields >> time >> l.board >> l.dir;
-    std::getline(fields >> std::ws, l.text);
-    const auto dot = time.find('.');
-    l.ms = std::stol(time.substr(1, dot - 1)) * 1000 + std::stol(time.substr(dot + 1));
-    lines.push_back(l);
-  }
-  return lines;
-}
-
 // Ten seconds of recovery window at half speed: long enough to outlast the grace time.
 class NativeUsbLongWindow : public NativeUsb {
  protected:
@@ -159,21 +135,20 @@ TEST_F(NativeUsbLongWindow, BoardNotBackWithinTheGraceTimeIsDisconnected) {
   EXPECT_EQ(trial.at("events"), nlohmann::json::parse(R"([{"at_ms": 1420, "kind": "associated"},
                                                           {"at_ms": 1910, "kind": "stale"}])"));
 
-  const std::vector<LogLine> lines = transcript(read_file(log));
-  std::vector<std::string> notes;
-  long lost_at = -1;
-  long given_up_at = -1;
-  for (const LogLine& l : lines) {
-    if (l.dir == "=") {
-      notes.push_back(l.board + " " + l.text);
-      (lost_at < 0 ? lost_at : given_up_at) = l.ms;
+  const std::vector<TranscriptLine> lines = parse_transcript(read_file(log));
+  EXPECT_EQ(texts(lines, "target", "="),
+            (std::vector<std::string>{"port closed; looking for the same board for 3.0 s",
+                                      "not back in time"}));
+  EXPECT_TRUE(texts(lines, "tester", "=").empty());
+  std::vector<double> noted;
+  for (const TranscriptLine& l : lines) {
+    if (l.direction == "=") {
+      noted.push_back(l.at);
     }
   }
-  EXPECT_EQ(notes,
-            (std::vector<std::string>{"target port closed; looking for the same board for 3.0 s",
-                                      "target not back in time"}));
-  EXPECT_GE(given_up_at - lost_at, 2900);
-  EXPECT_LE(given_up_at - lost_at, 3200);
+  ASSERT_EQ(noted.size(), 2u);
+  EXPECT_GE(noted[1] - noted[0], 2.9);
+  EXPECT_LE(noted[1] - noted[0], 3.2);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().text, "RESTORE");
 }
@@ -194,16 +169,10 @@ TEST_F(NativeUsbLongWindow, CtrlCWhileLookingForTheBoardCancels) {
   const auto report = nlohmann::json::parse(read_file(save));
   EXPECT_EQ(report.at("trials").at(0).at("reason"), "cancelled");
   EXPECT_EQ(sent.tester, (std::vector<std::string>{"CUT 2000", "RESTORE"}));
-  const std::vector<LogLine> lines = transcript(read_file(log));
-  std::vector<std::string> notes;
-  for (const LogLine& l : lines) {
-    if (l.dir == "=") {
-      notes.push_back(l.board + " " + l.text);
-    }
-  }
+  const std::vector<TranscriptLine> lines = parse_transcript(read_file(log));
   // Cut short while looking: never given up on, never found.
-  EXPECT_EQ(notes,
-            (std::vector<std::string>{"target port closed; looking for the same board for 3.0 s"}));
+  EXPECT_EQ(texts(lines, "target", "="),
+            std::vector<std::string>{"port closed; looking for the same board for 3.0 s"});
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().text, "RESTORE");
 }

@@ -30,6 +30,8 @@ constexpr std::string_view SCHEME = "rfc2217://";
 constexpr std::size_t EARLY_DATA_LIMIT = 65536;
 constexpr std::size_t SERVER_TEXT_LIMIT = 80;
 constexpr std::size_t RECEIVE_CHUNK = 4096;
+// How long closing waits for the server to end its side of the connection.
+constexpr std::chrono::milliseconds CLOSE_LINGER{500};
 
 #if defined(MSG_NOSIGNAL)
 constexpr int SEND_FLAGS = MSG_NOSIGNAL;
@@ -153,11 +155,30 @@ std::string closed_message(std::string_view early_data) {
   return "the server closed the connection; it said \"" + said + "\"";
 }
 
+// A socket closed while it still holds unread input is reset at once, and the reset throws away
+// what was written and not yet taken by the server: the RESTORE written at the end of a run,
+// with a board that never stops sending its identity lines. So our side is shut first, which
+// sends what is queued and then the end of the stream, and the server's bytes are read and
+// dropped until it ends its side too, for at most CLOSE_LINGER.
+void close_orderly(int fd) {
+  if (shutdown(fd, SHUT_WR) == 0) {
+    const auto deadline = Clock::now() + CLOSE_LINGER;
+    std::array<char, RECEIVE_CHUNK> dropped{};
+    while (wait_until(fd, POLLIN, deadline) > 0) {
+      const ssize_t n = recv(fd, dropped.data(), dropped.size(), 0);
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        break;
+      }
+    }
+  }
+  close(fd);
+}
+
 class Rfc2217Port final : public SerialPort {
  public:
   Rfc2217Port(int fd, telnet::Client client, std::string early_data)
       : m_fd(fd), m_client(std::move(client)), m_early(std::move(early_data)) {}
-  ~Rfc2217Port() override { close(m_fd); }
+  ~Rfc2217Port() override { close_orderly(m_fd); }
 
   int readable_descriptor() const override { return m_fd; }
   bool buffered_input() const override { return !m_early.empty(); }

@@ -312,6 +312,95 @@ TEST(RemotePort, CtrlCEndsTheOpeningWithACancelledPort) {
   }
 }
 
+// A TCP connection on 127.0.0.1 whose server end takes little at a time and reads nothing until
+// told: what the port writes waits in its own send queue.
+class SlowTcpServer {
+ public:
+  SlowTcpServer() {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    m_client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int large = 1 << 20;
+    setsockopt(m_client, SOL_SOCKET, SO_SNDBUF, &large, sizeof large);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        connect(m_client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      ADD_FAILURE() << "no connection";
+    }
+    m_fd = accept(listener, nullptr, nullptr);
+    close(listener);
+  }
+  ~SlowTcpServer() { close(m_fd); }
+  SlowTcpServer(const SlowTcpServer&) = delete;
+  SlowTcpServer& operator=(const SlowTcpServer&) = delete;
+
+  int client_end() const { return m_client; }
+  void send(const std::string& b) const {
+    ASSERT_EQ(::send(m_fd, b.data(), b.size(), 0), static_cast<ssize_t>(b.size()));
+  }
+  // Everything until the client's end of the stream, then the server's own end; false if the
+  // connection was reset instead.
+  bool receive_to_end(std::string& got) const {
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = recv(m_fd, buf, sizeof buf, 0);
+      if (n <= 0) {
+        shutdown(m_fd, SHUT_WR);
+        return n == 0;
+      }
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int m_fd = -1;
+  int m_client = -1;
+};
+
+// The last command of a run must reach the server even though the board's lines keep coming and
+// were never read: closing a socket with unread input would reset it and drop what is queued.
+TEST(RemotePort, ClosingDeliversWhatWasWrittenWhileTheServerKeepsSending) {
+  SlowTcpServer server;
+  server.send(GREETING + CONFIRMATIONS);
+  auto port = rfc2217_port_over(server.client_end(), 1000ms);
+  ASSERT_TRUE(port) << port.error();
+  server.send("TV1 tester 3f9a0c11d2e4b587\r\n");  // unread when the port closes
+  const std::string tail(200000, 'r');
+  ASSERT_EQ(port.value()->write_all(tail + "RESTORE\n"), SerialPort::WriteStatus::Written);
+  std::string got;
+  bool ended = false;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(100ms);
+    ended = server.receive_to_end(got);
+  });
+  const auto started = Clock::now();
+  port.value().reset();
+  const auto took = Clock::now() - started;
+  reader.join();
+  EXPECT_TRUE(ended) << "the connection was reset";
+  EXPECT_TRUE(got.ends_with(tail + "RESTORE\n")) << got.size() << " bytes";
+  EXPECT_LT(took, 400ms);
+}
+
+// A server that never ends its side holds the closing for half a second, not longer.
+TEST(RemotePort, ClosingWaitsForTheServerOnlySoLong) {
+  Server server;
+  auto port = negotiated(server);
+  ASSERT_TRUE(port);
+  server.send("TV1 tester 3f9a0c11d2e4b587\r\n");
+  const auto started = Clock::now();
+  port.reset();
+  const auto took = Clock::now() - started;
+  EXPECT_GE(took, 400ms);
+  EXPECT_LT(took, 1s);
+}
+
 TEST(RemotePort, AddressForms) {
   struct Case {
     const char* text;

@@ -194,15 +194,14 @@ TEST_F(RemoteBoards, SecondClientOfASharedPortBreaksBothChecks) {
     EXPECT_EQ(report["reason"], row.reason);
     EXPECT_TRUE(report["cycles"].empty());
   }
-  // Both drove the one tester: a probe and a cut each, then the first one's RESTORE (the
-  // second's, written as that tavrik exits, ser2net does not always pass on before it closes).
-  ASSERT_GE(sent.tester.size(), 5u);
-  EXPECT_LE(sent.tester.size(), 6u);
+  // Both drove the one tester: a probe and a cut each, then each one's RESTORE.
+  ASSERT_EQ(sent.tester.size(), 6u);
   EXPECT_TRUE(sent.tester[0].starts_with("PROBE ")) << sent.tester[0];
   EXPECT_EQ(sent.tester[1], "CUT 1000");
   EXPECT_TRUE(sent.tester[2].starts_with("PROBE ")) << sent.tester[2];
   EXPECT_EQ(sent.tester[3], "CUT 1000");
   EXPECT_EQ(sent.tester[4], "RESTORE");
+  EXPECT_EQ(sent.tester[5], "RESTORE");
 }
 
 TEST_F(RemoteBoards, LosingTheServerOrTheBoardMidTrialIsADisconnectAndTheReportIsSaved) {

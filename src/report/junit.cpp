@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "model/text.hpp"
+#include "report/figures.hpp"
 #include "report/markup.hpp"
 #include "report/run_names.hpp"
 #include "report/summary.hpp"
@@ -110,6 +111,24 @@ void append_property(std::string& out, std::string_view name, std::string_view v
   out += "/>\n";
 }
 
+// The run's figures, as `stats` gives them; the rate and the readings only where there are any.
+void append_figures(std::string& out, const Figures& f) {
+  append_property(out, "recorded_trials", std::to_string(f.trials));
+  append_property(out, "passed", std::to_string(f.passed));
+  append_property(out, "failed", std::to_string(f.failed));
+  append_property(out, "inconclusive", std::to_string(f.inconclusive));
+  if (f.pass_interval) {
+    append_property(out, "pass_rate", ratio_text(f.pass_rate()));
+    append_property(out, "pass_rate_low", ratio_text(f.pass_interval->low));
+    append_property(out, "pass_rate_high", ratio_text(f.pass_interval->high));
+  }
+  if (f.recovery) {
+    append_property(out, "recovery_median_ms", std::to_string(f.recovery->median_ms));
+    append_property(out, "recovery_p95_ms", std::to_string(f.recovery->p95_ms));
+    append_property(out, "recovery_max_ms", std::to_string(f.recovery->max_ms));
+  }
+}
+
 // Counted from the test cases written, so the document agrees with itself whatever it is given.
 Counts suite_counts(const model::Report& report) {
   Counts counts;
@@ -161,6 +180,7 @@ void append_suite(std::string& out, const NamedReport& run, const Counts& counts
   if (report.previous_target) {
     append_property(out, "previous_target", *report.previous_target);
   }
+  append_figures(out, figures_of(report));
   out += "    </properties>\n";
   for (const model::Trial& trial : report.trials) {
     append_trial(out, trial, report, run.name);

@@ -14,6 +14,16 @@
 //         <property name="deadline_ms" value="{}"/>
 //         <property name="trials" value="{}"/>
 //         <property name="previous_target" value="{}"/>                only when present
+//         <property name="recorded_trials" value="{}"/>                the run's figures
+//         <property name="passed" value="{}"/>                         (report/figures.hpp):
+//         <property name="failed" value="{}"/>                         ratios to six decimals,
+//         <property name="inconclusive" value="{}"/>                   readings in ms
+//         <property name="pass_rate" value="0.99"/>                    the three rates only
+//         <property name="pass_rate_low" value="0.945543"/>            when a trial was judged,
+//         <property name="pass_rate_high" value="0.998233"/>           the three readings only
+//         <property name="recovery_median_ms" value="{}"/>             when one passed
+//         <property name="recovery_p95_ms" value="{}"/>
+//         <property name="recovery_max_ms" value="{}"/>
 //       </properties>
 //       <testcase name="Trial 01" classname="{name}" time="3.200"/>     a pass
 //       <testcase name="Trial 02" classname="{name}" time="10.000">     a fail

@@ -7,6 +7,7 @@
 
 #include "model/reasons.hpp"
 #include "model/text.hpp"
+#include "report/figures.hpp"
 #include "report/markup.hpp"
 #include "report/summary.hpp"
 
@@ -329,23 +330,6 @@ std::size_t append_lanes(std::string& out, const model::Report& report, const Ge
   return merged;
 }
 
-// Nearest rank: the smallest value with at least p % of the values at or below it.
-std::uint32_t nearest_rank(const std::vector<std::uint32_t>& sorted, std::size_t percent) {
-  const std::size_t rank = (percent * sorted.size() + 99) / 100;
-  return sorted[std::max<std::size_t>(rank, 1) - 1];
-}
-
-std::vector<std::uint32_t> passing_readings(const model::Report& report) {
-  std::vector<std::uint32_t> readings;
-  for (const model::Trial& trial : report.trials) {
-    if (trial.outcome == model::Outcome::Pass && trial.first_fresh_sample_ms) {
-      readings.push_back(*trial.first_fresh_sample_ms);
-    }
-  }
-  std::sort(readings.begin(), readings.end());
-  return readings;
-}
-
 std::string distribution_numbers(const FreshDistribution& d) {
   return model::dot_joined(
       {"min " + std::to_string(d.min_ms), "median " + std::to_string(d.median_ms),
@@ -554,15 +538,6 @@ void append_run(std::string& out, std::size_t index, const NamedReport& run, con
 }
 
 }  // namespace
-
-std::optional<FreshDistribution> fresh_distribution(const model::Report& report) {
-  const std::vector<std::uint32_t> readings = passing_readings(report);
-  if (readings.empty()) {
-    return std::nullopt;
-  }
-  return FreshDistribution{readings.size(), readings.front(), nearest_rank(readings, 50),
-                           nearest_rank(readings, 95), readings.back()};
-}
 
 std::string render_view(const std::vector<NamedReport>& runs) {
   Geometry g;

@@ -39,8 +39,8 @@
 // the same pixel column are drawn once; a report where that happened says how many events were
 // merged.
 //
-// Percentiles use the nearest-rank rule: the p-th is the smallest reading with at least p % of
-// the readings at or below it; the median is the 50th. Every value shown is a reading.
+// The numbers of the first fresh readings are those of report/figures.hpp (nearest rank, so
+// every value shown is a reading).
 //
 // Same reports, same bytes; the page ends with one LF.
 
@@ -60,19 +60,6 @@ inline constexpr int VIEW_PLOT_WIDTH_PX = 520;
 inline constexpr int VIEW_LANE_PX = 22;
 inline constexpr int VIEW_COMPRESSED_LANE_PX = 12;
 inline constexpr std::size_t VIEW_FULL_LANES_MAX = 25;
-
-struct FreshDistribution {
-  std::size_t count = 0;
-  std::uint32_t min_ms = 0;
-  std::uint32_t median_ms = 0;
-  std::uint32_t p95_ms = 0;
-  std::uint32_t max_ms = 0;
-
-  friend bool operator==(const FreshDistribution&, const FreshDistribution&) = default;
-};
-
-// Over the passing trials' first fresh readings; nullopt when no trial passed.
-std::optional<FreshDistribution> fresh_distribution(const model::Report& report);
 
 // The reports are drawn as given; load them with load_recorded_report first.
 std::string render_view(const std::vector<NamedReport>& runs);

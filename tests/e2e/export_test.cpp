@@ -248,8 +248,8 @@ TEST_F(ExportCommand, HostileTextsStayText) {
 
   const std::string xml = well_formed_xml(export_reports("junit", {path}));
   // Only the document's own elements, each where it belongs.
-  EXPECT_EQ(xpath(xml, "count(//*)"), "18");
-  EXPECT_EQ(xpath(xml, "count(/testsuites/testsuite/properties/property)"), "8");
+  EXPECT_EQ(xpath(xml, "count(//*)"), "28");
+  EXPECT_EQ(xpath(xml, "count(/testsuites/testsuite/properties/property)"), "18");
   EXPECT_EQ(xpath(xml, "count(//testcase)"), "4");
   EXPECT_EQ(xpath(xml, "string(//property[@name='target']/@value)"), shown_target);
   EXPECT_EQ(xpath(xml, "string(//property[@name='previous_target']/@value)"), *r.previous_target);

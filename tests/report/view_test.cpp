@@ -18,40 +18,6 @@ std::vector<NamedReport> named(const std::vector<model::Report>& reports) {
   return runs;
 }
 
-model::Report passes_at(const std::vector<std::uint32_t>& readings) {
-  std::vector<model::Trial> trials;
-  for (std::uint32_t ms : readings) {
-    trials.push_back(testing::passing_trial(static_cast<std::uint16_t>(trials.size() + 1), ms));
-  }
-  trials.push_back(testing::timeout_trial(static_cast<std::uint16_t>(trials.size() + 1)));
-  return testing::complete_report(trials);
-}
-
-TEST(FreshDistribution, NearestRankOverThePassingTrials) {
-  struct Row {
-    std::vector<std::uint32_t> readings;
-    FreshDistribution want;
-  };
-  std::vector<std::uint32_t> twenty;
-  std::vector<std::uint32_t> hundred;
-  for (std::uint32_t i = 20; i >= 1; --i) {
-    twenty.push_back(i * 100);  // out of order on purpose
-  }
-  for (std::uint32_t i = 1; i <= 100; ++i) {
-    hundred.push_back(i * 10);
-  }
-  const Row rows[] = {
-      {{3200}, {1, 3200, 3200, 3200, 3200}},      {{900, 400}, {2, 400, 400, 900, 900}},
-      {{500, 100, 300}, {3, 100, 300, 500, 500}}, {twenty, {20, 100, 1000, 1900, 2000}},
-      {hundred, {100, 10, 500, 950, 1000}},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(fresh_distribution(passes_at(row.readings)), row.want) << row.readings.size();
-  }
-  EXPECT_EQ(fresh_distribution(testing::complete_report({testing::timeout_trial(1)})),
-            std::nullopt);
-}
-
 TEST(View, MarksOnOnePixelMergeAndThePageSaysHowMany) {
   model::Report r = testing::complete_report({testing::timeout_trial(1)});
   // 520 pixels for 10 s: about 19 ms a pixel.

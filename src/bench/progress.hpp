@@ -7,6 +7,7 @@
 //   phase     a new step: identifying, baseline, cut, recovery, probing, with its trial or
 //             cycle number (0 before the first) at the instant it began
 //   event     an event was recorded in the current trial
+//   recorded  a trial was recorded into the report, with its verdict
 //   received  every line a board sent, as framed (without its LF and a CR before it), before
 //             anything else is done with it, at the instant it was taken
 //   sent      every line the host wrote to a board (without its LF), once written
@@ -35,6 +36,7 @@ class ProgressObserver {
   virtual void started(Instant) {}
   virtual void phase(model::Phase, std::uint16_t /*number*/, Instant) {}
   virtual void event(model::EventKind) {}
+  virtual void recorded(const model::Trial&) {}
   virtual void received(model::Board, std::string_view /*frame*/, Instant) {}
   virtual void sent(model::Board, std::string_view /*line*/, Instant) {}
   virtual void note(model::Board, std::string_view /*text*/, Instant) {}

@@ -267,11 +267,17 @@ model::Report run_recovery(BenchHost& host, const model::Case& c,
   }
   model::Report report =
       model::new_report(c, model::ORIGIN_HARDWARE, UNKNOWN_TARGET, std::move(previous_target));
+  auto record = [&report, observer](model::Trial trial) {
+    if (observer != nullptr) {
+      observer->recorded(trial);
+    }
+    model::record_trial(report, std::move(trial));
+  };
   // A setup failure is trial 1; nothing has been asked of the boards, so nothing is sent.
-  auto setup_failure = [&report](BenchReason reason) {
+  auto setup_failure = [&record](BenchReason reason) {
     model::Trial trial = model::new_trial(1);
     trial.reason = std::string(reason_code(reason));
-    model::record_trial(report, std::move(trial));
+    record(std::move(trial));
   };
 
   if (Step handler = install_cancel_handler(); !handler) {
@@ -323,11 +329,11 @@ model::Report run_recovery(BenchHost& host, const model::Case& c,
       }
       // The access point may still be cut; a tester that cannot hear this is already lost.
       (void)send_line(tester, RESTORE_COMMAND);
-      model::record_trial(report, std::move(trial));
+      record(std::move(trial));
       break;
     }
     const bool inconclusive = trial.outcome == model::Outcome::Inconclusive;
-    model::record_trial(report, std::move(trial));
+    record(std::move(trial));
     if (inconclusive) {
       break;
     }

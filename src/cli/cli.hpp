@@ -70,6 +70,22 @@ struct Replay {
 
   bool operator==(const Replay&) const = default;
 };
+// `soak`: the case run again and again on the same boards until --runs or --for is reached.
+// `boards` holds the ports, --arm and --repeat; its save and log stay empty (each run has its
+// own files in the folders).
+struct Soak {
+  std::string case_path;
+  Boards boards;
+  std::string save_dir;
+  std::optional<std::string> log_dir;
+  std::optional<std::uint32_t> runs;
+  std::optional<std::uint64_t> for_seconds;  // --for, in seconds
+  // --max-failure-rate in thousandths of a percent (0..100000): 2.5 % is 2500.
+  std::optional<std::uint32_t> max_failure_rate_milli;
+  std::uint16_t max_inconclusive = 3;
+
+  bool operator==(const Soak&) const = default;
+};
 struct Compare {
   std::string before;
   std::string after;
@@ -91,8 +107,19 @@ struct View : Export {
   bool operator==(const View&) const = default;
 };
 
+// `stats`: figures of saved runs, of REPORT... or of a before and an after group.
+struct Stats {
+  std::vector<std::string> reports;
+  std::vector<std::string> before;
+  std::vector<std::string> after;
+  bool openmetrics = false;
+
+  bool operator==(const Stats&) const = default;
+};
+
 // One alternative per subcommand, in the order help lists them.
-using CliCommand = std::variant<Doctor, Check, Demo, Plan, Run, Replay, Compare, Junit, View>;
+using CliCommand =
+    std::variant<Doctor, Check, Demo, Plan, Run, Replay, Soak, Compare, Junit, View, Stats>;
 
 // A subcommand as help shows it: its word and its one-line about text.
 struct SubcommandInfo {

@@ -117,8 +117,8 @@ void add_port_options(CLI::App& sub, std::uint32_t& wait_for_ports) {
 // The help flag goes after the command's own options so listings read top to bottom.
 void move_help_last(CLI::App& app) { app.set_help_flag("-h,--help", HELP_HELP); }
 
-// `run` and `replay` share these, each bound to its own record.
-void add_boards_options(CLI::App& sub, Boards& boards) {
+// `run`, `replay` and `soak` share these, each bound to its own record.
+void add_board_ports(CLI::App& sub, Boards& boards) {
   sub.add_option("--tester", boards.tester, "Port of the ESP32 running the local access point")
       ->type_name("TESTER")
       ->check(walk::port_value())
@@ -132,6 +132,11 @@ void add_boards_options(CLI::App& sub, Boards& boards) {
   sub.add_option("--repeat", boards.repeat, "Replace the case trial count (1–100)")
       ->type_name("REPEAT")
       ->transform(decimal_only());
+}
+
+// `run` and `replay`: the board options and the two new files of one run.
+void add_boards_options(CLI::App& sub, Boards& boards) {
+  add_board_ports(sub, boards);
   sub.add_option("--save", boards.save,
                  "Write the JSON report to a new file, without overwriting anything")
       ->type_name("SAVE")
@@ -141,6 +146,90 @@ void add_boards_options(CLI::App& sub, Boards& boards) {
       ->type_name("LOG")
       ->check(walk::path_value());
   add_port_options(sub, boards.wait_for_ports);
+}
+
+// The longest soak --for takes: a year.
+constexpr std::uint64_t LONGEST_SOAK_SECONDS = 365ull * 24 * 3600;
+
+// --for: one or more whole numbers each followed by h, m or s ("90s", "45m", "8h", "1h30m"),
+// turned into the number of seconds for the record.
+CLI::Validator duration_seconds() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        const std::string bad =
+            "Value " + value + " is not a duration such as 90s, 45m, 8h or 1h30m";
+        std::uint64_t total = 0;
+        std::uint64_t number = 0;
+        bool digits = false;
+        for (char c : value) {
+          if (c >= '0' && c <= '9') {
+            number = number * 10 + static_cast<std::uint64_t>(c - '0');
+            digits = true;
+            if (number > LONGEST_SOAK_SECONDS) {
+              return bad;
+            }
+            continue;
+          }
+          const std::uint64_t unit = c == 'h' ? 3600 : c == 'm' ? 60 : c == 's' ? 1 : 0;
+          if (unit == 0 || !digits) {
+            return bad;
+          }
+          total += number * unit;
+          if (total > LONGEST_SOAK_SECONDS) {
+            return "Value " + value + " is longer than a year (8760h)";
+          }
+          number = 0;
+          digits = false;
+        }
+        if (digits || total == 0) {
+          return bad;
+        }
+        value = std::to_string(total);
+        return std::string{};
+      },
+      "", "DURATION");
+}
+
+// --max-failure-rate: a percentage from 0 to 100 with at most three decimals ("5", "2.5",
+// "0.125"), turned into thousandths of a percent.
+CLI::Validator percent_thousandths() {
+  return CLI::Validator(
+      [](std::string& value) -> std::string {
+        const std::string bad = "Value " + value + " is not a percentage from 0 to 100";
+        std::uint64_t whole = 0;
+        std::uint64_t fraction = 0;
+        int decimals = -1;  // digits after the point; -1 before it
+        bool digits = false;
+        for (char c : value) {
+          if (c == '.' && decimals < 0 && digits) {
+            decimals = 0;
+          } else if (c >= '0' && c <= '9' && decimals < 3) {
+            const auto d = static_cast<std::uint64_t>(c - '0');
+            if (decimals < 0) {
+              whole = std::min<std::uint64_t>(whole * 10 + d, 1000);
+            } else {
+              fraction = fraction * 10 + d;
+              ++decimals;
+            }
+            digits = true;
+          } else {
+            return bad;
+          }
+        }
+        if (!digits || decimals == 0) {
+          return bad;
+        }
+        for (int i = std::max(decimals, 0); i < 3; ++i) {
+          fraction *= 10;
+        }
+        const std::uint64_t milli = whole * 1000 + fraction;
+        if (milli > 100000) {
+          return bad;
+        }
+        value = std::to_string(milli);
+        return std::string{};
+      },
+      "", "PERCENT");
 }
 
 // Each subcommand's own arguments, bound to its record.
@@ -212,6 +301,43 @@ void define(CLI::App& sub, Replay& replay) {
   add_boards_options(sub, replay.boards);
 }
 
+void define(CLI::App& sub, Soak& soak) {
+  sub.add_option("CASE", soak.case_path)->type_name("")->required();
+  add_board_ports(sub, soak.boards);
+  sub.add_option("--save-dir", soak.save_dir,
+                 "Folder for the runs' JSON reports, run-0001.json and on (made if missing; "
+                 "nothing in it is overwritten)")
+      ->type_name("DIR")
+      ->required();
+  CLI::Option* runs =
+      sub.add_option("--runs", soak.runs, "Number of runs (1–100000)")
+          ->type_name("RUNS")
+          ->transform(decimal_only())
+          ->check(CLI::Range(std::uint32_t{1}, std::uint32_t{100000}).description(""));
+  CLI::Option* for_time =
+      sub.add_option("--for", soak.for_seconds,
+                     "Start runs until this much time has passed: 90s, 45m, 8h, 1h30m (a run "
+                     "is never cut short)")
+          ->type_name("DURATION")
+          ->transform(duration_seconds());
+  runs->excludes(for_time);
+  sub.add_option("--max-failure-rate", soak.max_failure_rate_milli,
+                 "Pass when the observed failure rate (failed of the trials judged pass or "
+                 "fail; the point estimate, not an interval bound) is at most this percentage; "
+                 "without it any failed trial fails the soak")
+      ->type_name("PERCENT")
+      ->transform(percent_thousandths());
+  sub.add_option("--max-inconclusive", soak.max_inconclusive,
+                 "End the soak, inconclusive, at this many inconclusive runs (1–1000)")
+      ->type_name("K")
+      ->transform(decimal_only())
+      ->check(CLI::Range(std::uint16_t{1}, std::uint16_t{1000}).description(""))
+      ->capture_default_str();
+  sub.add_option("--log-dir", soak.log_dir,
+                 "Folder for each run's timed transcript, run-0001.log and on (made if missing)")
+      ->type_name("DIR");
+}
+
 void define(CLI::App& sub, Compare& compare) {
   sub.add_option("BEFORE", compare.before)->type_name("")->check(walk::path_value())->required();
   sub.add_option("AFTER", compare.after)->type_name("")->check(walk::path_value())->required();
@@ -229,6 +355,19 @@ void define(CLI::App& sub, Junit& junit) {
 
 void define(CLI::App& sub, View& view) {
   define_export(sub, view, "Also write the page to a new file, without overwriting anything");
+}
+
+void define(CLI::App& sub, Stats& stats) {
+  sub.add_option("REPORT", stats.reports)->type_name("");
+  sub.add_option("--before", stats.before, "Reports from before a change; give --after too")
+      ->type_name("REPORT");
+  sub.add_option("--after", stats.after,
+                 "Reports from after it: also the change of the first fresh reading and of the "
+                 "pass rate")
+      ->type_name("REPORT");
+  sub.add_flag("--openmetrics", stats.openmetrics,
+               "Write OpenMetrics text (for a push gateway or the textfile collector)")
+      ->disable_flag_override();
 }
 
 template <class Variant>

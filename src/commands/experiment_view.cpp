@@ -39,6 +39,14 @@ void ExperimentView::phase(model::Phase phase, std::uint16_t number, bench::Inst
 
 void ExperimentView::event(model::EventKind kind) { m_progress.last_seen = kind; }
 
+void ExperimentView::recorded(const model::Trial& trial) {
+  if (m_progress.soak) {
+    ++m_progress.soak->trials;
+    m_progress.soak->passed += trial.outcome == model::Outcome::Pass ? 1 : 0;
+    m_progress.soak->failed += trial.outcome == model::Outcome::Fail ? 1 : 0;
+  }
+}
+
 void ExperimentView::received(model::Board board, std::string_view frame, bench::Instant at) {
   if (m_transcript) {
     m_transcript->line(at - m_start, board, true, frame);

@@ -31,6 +31,7 @@ class ExperimentView final : public bench::ProgressObserver {
   void started(bench::Instant at) override;
   void phase(model::Phase phase, std::uint16_t number, bench::Instant at) override;
   void event(model::EventKind kind) override;
+  void recorded(const model::Trial& trial) override;
   void received(model::Board board, std::string_view frame, bench::Instant at) override;
   void sent(model::Board board, std::string_view line, bench::Instant at) override;
   void note(model::Board board, std::string_view text, bench::Instant at) override;

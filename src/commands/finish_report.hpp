@@ -15,4 +15,9 @@ namespace tavrik::commands {
 CommandResult finish_report(model::Report report, std::optional<report::ReportFile> file,
                             const Context& context);
 
+// Its first step: the report's text with its LF, saved to the file if one is open; or
+// "Cannot save report: {}".
+Result<std::string> save_report(const model::Report& report,
+                                std::optional<report::ReportFile> file);
+
 }  // namespace tavrik::commands

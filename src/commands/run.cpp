@@ -19,16 +19,6 @@ constexpr const char* ARM_MESSAGE =
     "Review the case and ports, then pass --arm to run a physical outage";
 constexpr const char* SAME_PORT_MESSAGE = "Select two different ports";
 
-std::string header_line(const model::Case& c, const cli::Boards& boards,
-                        bench::PortLocator* locator) {
-  return model::dot_joined({std::to_string(c.trials) + " trial(s)",
-                            std::to_string(c.outage_ms) + " ms outage",
-                            std::to_string(c.deadline_ms) + " ms deadline",
-                            "tester " + port_shown(boards.tester, locator),
-                            "target " + port_shown(boards.target, locator)}) +
-         "\n";
-}
-
 // Two texts that select the same port name one board twice (two paths to one node are left to
 // the port's exclusive claim, as they always were).
 bool same_board(const cli::Boards& boards, bench::PortLocator* locator) {
@@ -46,13 +36,7 @@ bool same_board(const cli::Boards& boards, bench::PortLocator* locator) {
 
 }  // namespace
 
-CommandResult run(const cli::Run& options, const Context& context) {
-  TAVRIK_TRY(model::Case c, model::load_case(options.case_path));
-  return run_on_boards(std::move(c), options.boards, std::nullopt, context);
-}
-
-CommandResult run_on_boards(model::Case c, const cli::Boards& boards,
-                            std::optional<std::string> previous_target, const Context& context) {
+Status check_boards(model::Case& c, const cli::Boards& boards, bench::PortLocator* locator) {
   if (boards.repeat) {
     c.trials = *boards.repeat;
   }
@@ -60,33 +44,61 @@ CommandResult run_on_boards(model::Case c, const cli::Boards& boards,
   if (!boards.arm) {
     return Failure{ARM_MESSAGE};
   }
-  if (same_board(boards, context.machine.locator)) {
+  if (same_board(boards, locator)) {
     return Failure{SAME_PORT_MESSAGE};
   }
-  TAVRIK_TRY(ExperimentFiles files, create_experiment_files(boards.save, boards.log));
-  context.io.err.write(header_line(c, boards, context.machine.locator));
+  return Ok{};
+}
 
-  model::Progress plan;
+std::string header_line(const model::Case& c, const cli::Boards& boards,
+                        bench::PortLocator* locator) {
+  return model::dot_joined({std::to_string(c.trials) + " trial(s)",
+                            std::to_string(c.outage_ms) + " ms outage",
+                            std::to_string(c.deadline_ms) + " ms deadline",
+                            "tester " + port_shown(boards.tester, locator),
+                            "target " + port_shown(boards.target, locator)}) +
+         "\n";
+}
+
+Experiment run_experiment(const model::Case& c, const cli::Boards& boards,
+                          std::optional<std::string> previous_target, model::Progress plan,
+                          std::optional<report::Transcript> transcript, const Context& context) {
   plan.total = c.trials;
   plan.outage_ms = c.outage_ms;
   plan.deadline_ms = c.deadline_ms;
-  ExperimentView view(context.io.err, plan, std::move(files.transcript));
+  ExperimentView view(context.io.err, plan, std::move(transcript));
   const bench::PortOptions ports{context.machine.locator,
                                  std::chrono::seconds{boards.wait_for_ports}};
-  model::Report report =
+  Experiment done{
       bench::run_recovery(context.machine.bench, c, std::move(previous_target), boards.tester,
-                          boards.target, view.active() ? &view : nullptr, ports);
+                          boards.target, view.active() ? &view : nullptr, ports),
+      false, std::nullopt};
   view.erase();
-  const std::optional<std::string> log_failure = view.finish_transcript();
-  const bool cancelled =
-      !report.trials.empty() &&
-      report.trials.back().reason == bench::reason_code(bench::BenchReason::Cancelled);
-  CommandResult result = finish_report(std::move(report), std::move(files.report), context);
+  done.log_failure = view.finish_transcript();
+  done.cancelled =
+      !done.report.trials.empty() &&
+      done.report.trials.back().reason == bench::reason_code(bench::BenchReason::Cancelled);
+  return done;
+}
+
+CommandResult run(const cli::Run& options, const Context& context) {
+  TAVRIK_TRY(model::Case c, model::load_case(options.case_path));
+  return run_on_boards(std::move(c), options.boards, std::nullopt, context);
+}
+
+CommandResult run_on_boards(model::Case c, const cli::Boards& boards,
+                            std::optional<std::string> previous_target, const Context& context) {
+  TAVRIK_TRY(std::ignore, check_boards(c, boards, context.machine.locator));
+  TAVRIK_TRY(ExperimentFiles files, create_experiment_files(boards.save, boards.log));
+  context.io.err.write(header_line(c, boards, context.machine.locator));
+  Experiment done = run_experiment(c, boards, std::move(previous_target), model::Progress{},
+                                   std::move(files.transcript), context);
+  CommandResult result = finish_report(std::move(done.report), std::move(files.report), context);
   if (result && boards.save && context.io.err.is_terminal()) {
-    context.io.err.write(saved_line(*boards.save, cancelled, false));
+    context.io.err.write(saved_line(*boards.save, done.cancelled, false));
   }
-  if (log_failure) {
-    context.io.err.write(*log_failure);
+  if (done.log_failure) {
+    context.io.err.write(*done.log_failure);
   }
   return result;
 }

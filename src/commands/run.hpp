@@ -3,9 +3,12 @@
 #include <optional>
 #include <string>
 
+#include "bench/locator.hpp"
 #include "cli/cli.hpp"
 #include "commands/context.hpp"
+#include "model/progress.hpp"
 #include "model/records.hpp"
+#include "report/transcript.hpp"
 
 namespace tavrik::commands {
 
@@ -17,5 +20,26 @@ CommandResult run(const cli::Run& options, const Context& context);
 // and its report through finish_report. Returns the report's exit code.
 CommandResult run_on_boards(model::Case c, const cli::Boards& boards,
                             std::optional<std::string> previous_target, const Context& context);
+
+// The checks that come before any port or file is touched, in this order: --repeat replaces
+// the case's trials, the case is validated, --arm is required, the two ports must name two
+// boards (two selectors of one port count as one, through `locator` when there is one).
+Status check_boards(model::Case& c, const cli::Boards& boards, bench::PortLocator* locator);
+
+// "{trials} trial(s) · {outage} ms outage · {deadline} ms deadline · tester {} · target {}\n",
+// each port as typed, a selector with the device it names.
+std::string header_line(const model::Case& c, const cli::Boards& boards,
+                        bench::PortLocator* locator);
+
+// One experiment on the boards: the status line (on a terminal) and the transcript, as `plan`
+// and `transcript` say, while run_recovery runs; the view is taken down before it returns.
+struct Experiment {
+  model::Report report;
+  bool cancelled = false;                  // Ctrl-C ended it
+  std::optional<std::string> log_failure;  // the notice of a transcript that was not written
+};
+Experiment run_experiment(const model::Case& c, const cli::Boards& boards,
+                          std::optional<std::string> previous_target, model::Progress plan,
+                          std::optional<report::Transcript> transcript, const Context& context);
 
 }  // namespace tavrik::commands

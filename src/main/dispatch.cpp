@@ -14,6 +14,8 @@
 #include "commands/plan.hpp"
 #include "commands/replay.hpp"
 #include "commands/run.hpp"
+#include "commands/soak.hpp"
+#include "commands/stats.hpp"
 #include "commands/view.hpp"
 
 namespace tavrik::app {
@@ -41,12 +43,17 @@ constexpr std::tuple SUBCOMMANDS{
     Subcommand<cli::Run>{"run", "Run a YAML case on your explicitly paired boards", commands::run},
     Subcommand<cli::Replay>{"replay", "Repeat a saved report's experiment on the attached boards",
                             commands::replay},
+    Subcommand<cli::Soak>{"soak",
+                          "Run a case again and again on the same boards, judged over all trials",
+                          commands::soak},
     Subcommand<cli::Compare>{
         "compare", "Compare two saved runs of the same case offline. Exit with the new verdict",
         commands::compare},
     Subcommand<cli::Junit>{"junit", "Write saved runs as JUnit XML for CI test pages",
                            commands::junit},
     Subcommand<cli::View>{"view", "Draw saved runs as one HTML page", commands::view},
+    Subcommand<cli::Stats>{"stats", "Figures of saved runs offline: pass rate, recovery, change",
+                           commands::stats},
 };
 
 template <class Rows, class Variant>

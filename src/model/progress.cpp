@@ -92,7 +92,9 @@ std::string cut_to(std::string text, std::size_t columns) {
 
 std::string_view board_name(Board board) { return board == Board::Tester ? "tester" : "target"; }
 
-nanoseconds estimated_remaining(const Progress& p) {
+namespace {
+
+nanoseconds run_remaining(const Progress& p) {
   const nanoseconds outage = milliseconds{p.outage_ms};
   const nanoseconds each =
       p.check ? outage + SETTLING : SETTLING + outage + milliseconds{p.deadline_ms};
@@ -120,13 +122,49 @@ nanoseconds estimated_remaining(const Progress& p) {
   return current + each * to_come;
 }
 
+}  // namespace
+
+nanoseconds estimated_remaining(const Progress& p) {
+  const nanoseconds run = run_remaining(p);
+  if (!p.soak) {
+    return run;
+  }
+  if (p.soak->time_left) {
+    return std::max(run, at_least_zero(*p.soak->time_left - p.run_elapsed));
+  }
+  Progress whole = p;
+  whole.number = 0;
+  whole.phase = Phase::Identifying;
+  const std::uint32_t runs = p.soak->runs.value_or(p.soak->run);
+  const auto to_come = static_cast<std::int64_t>(runs > p.soak->run ? runs - p.soak->run : 0);
+  return run + run_remaining(whole) * to_come;
+}
+
 std::string status_line(const Progress& p, std::uint16_t columns) {
   const std::string count = std::string(p.check ? "Cycle " : "Trial ") + std::to_string(p.number) +
                             "/" + std::to_string(p.total);
   std::string core =
       p.number == 0 ? phase_text(p) : count + " " + std::string(MIDDLE_DOT) + " " + phase_text(p);
   const std::string seen = p.last_seen ? std::string(seen_text(*p.last_seen)) : std::string();
-  const std::string elapsed = clock_text(p.run_elapsed) + " elapsed";
+  nanoseconds elapsed_time = p.run_elapsed;
+  std::string tally;
+  if (p.soak) {
+    const SoakProgress& s = *p.soak;
+    std::string run = "Run " + std::to_string(s.run);
+    if (s.runs) {
+      run += "/" + std::to_string(*s.runs);
+    }
+    core = run + " " + std::string(MIDDLE_DOT) + " " + core;
+    tally = std::to_string(s.trials) + (s.trials == 1 ? " trial" : " trials");
+    if (s.passed + s.failed > 0) {
+      // Hundredths of a percent, rounded down, so 99.99 % is never shown as 100 %.
+      const std::uint64_t hundredths = s.passed * 10000 / (s.passed + s.failed);
+      tally += " " + std::string(MIDDLE_DOT) + " pass rate " + std::to_string(hundredths / 100) +
+               "." + zero_padded(hundredths % 100, 2) + " %";
+    }
+    elapsed_time += s.elapsed_before;
+  }
+  const std::string elapsed = clock_text(elapsed_time) + " elapsed";
   const std::string left =
       std::string("~").append(clock_text(estimated_remaining(p))).append(" left");
   // In the order shown; dropped from the least needed first.
@@ -134,7 +172,10 @@ std::string status_line(const Progress& p, std::uint16_t columns) {
     std::string_view text;
     int keep;  // higher is kept longer
   };
-  std::vector<Part> parts = {{seen, 2}, {elapsed, 3}, {left, 1}, {HINT, 4}};
+  // A soak's tally and what is left of it are what its watcher came for.
+  std::vector<Part> parts =
+      p.soak ? std::vector<Part>{{tally, 6}, {seen, 2}, {elapsed, 3}, {left, 5}, {HINT, 4}}
+             : std::vector<Part>{{seen, 2}, {elapsed, 3}, {left, 1}, {HINT, 4}};
   std::erase_if(parts, [](const Part& part) { return part.text.empty(); });
   const std::size_t width = columns > 0 ? columns - 1u : 0u;
   for (;;) {

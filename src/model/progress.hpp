@@ -3,8 +3,10 @@
 // shows it on a terminal.
 //
 //   Trial 2/5 · recovery window 3.2/10.0 s · fresh reading · 1:23 elapsed · ~2:40 left · Ctrl-C
-//   stops and saves Cycle 1/3 · AP cut 0.8/1.0 s · 0:02 elapsed · ~0:05 left · Ctrl-C stops and
-//   saves
+//   stops and saves
+//   Cycle 1/3 · AP cut 0.8/1.0 s · 0:02 elapsed · ~0:05 left · Ctrl-C stops and saves
+//   Run 3/10 · Trial 2/5 · baseline · 12 trials · pass rate 91.67 % · 4:10 elapsed · ~9:02 left
+//   · Ctrl-C stops and saves                                  (a soak: its elapsed time and left)
 //
 // Phases as shown: "identifying boards", "baseline", "AP cut {elapsed}/{outage} s" (then
 // "waiting for UP" once the outage is over), "recovery window {elapsed}/{deadline} s",
@@ -33,6 +35,17 @@ enum class Phase : std::uint8_t {
 enum class Board : std::uint8_t { Tester, Target };
 std::string_view board_name(Board board);  // "tester", "target"
 
+// Where a soak stands around the run in progress.
+struct SoakProgress {
+  std::uint32_t run = 0;                              // the run in progress, from 1
+  std::optional<std::uint32_t> runs;                  // --runs; none with --for
+  std::chrono::nanoseconds elapsed_before{};          // soak time before this run began
+  std::optional<std::chrono::nanoseconds> time_left;  // --for: what was left as this run began
+  std::uint64_t trials = 0;                           // recorded so far, this run's included
+  std::uint64_t passed = 0;
+  std::uint64_t failed = 0;
+};
+
 struct Progress {
   bool check = false;        // `check` counts cycles, `run` and `replay` trials
   std::uint16_t number = 0;  // the current trial or cycle, from 1; 0 before the first
@@ -43,11 +56,13 @@ struct Progress {
   std::uint32_t outage_ms = 0;
   std::uint32_t deadline_ms = 0;       // run only
   std::optional<EventKind> last_seen;  // the latest event of the current trial
+  std::optional<SoakProgress> soak;    // when the run is one of a soak
 };
 
 // What is left, estimated from the durations: each trial to come takes its outage and its
 // deadline (plus a second of baseline), each cycle its outage (plus a second of probing); the
-// current one what its phase has left of that.
+// current one what its phase has left of that. Of a soak: with --runs, each run to come as many
+// trials; with --for, what is left of it, or of the run in progress if that ends later.
 std::chrono::nanoseconds estimated_remaining(const Progress& p);
 
 // The status line for a terminal `columns` wide: never more than columns - 1 characters (the

@@ -32,10 +32,13 @@ const std::string TOP_HELP =
     "  plan                        Print the example case, or validate a provided case offline\n"
     "  run                         Run a YAML case on your explicitly paired boards\n"
     "  replay                      Repeat a saved report's experiment on the attached boards\n"
+    "  soak                        Run a case again and again on the same boards, judged over all "
+    "trials\n"
     "  compare                     Compare two saved runs of the same case offline. Exit with the "
     "new verdict\n"
     "  junit                       Write saved runs as JUnit XML for CI test pages\n"
     "  view                        Draw saved runs as one HTML page\n"
+    "  stats                       Figures of saved runs offline: pass rate, recovery, change\n"
     "  help                        Print this help, or the help of the named subcommand\n"
     "\n"
     "Options:\n"
@@ -293,7 +296,8 @@ TEST(Entry, ParseErrorsInTextAndJsonMode) {
        "The following argument was not expected: --arm",
        "Usage: tavrik doctor [OPTIONS]"},
       {{"help", "bogus"},
-       "SUBCOMMAND: bogus not in {doctor,check,demo,plan,run,replay,compare,junit,view,help}",
+       "SUBCOMMAND: bogus not in "
+       "{doctor,check,demo,plan,run,replay,soak,compare,junit,view,stats,help}",
        "Usage: tavrik help [OPTIONS] [SUBCOMMAND]"},
   };
   for (const auto& row : rows) {

@@ -578,6 +578,8 @@ TEST(Sim, EveryCatalogueScenarioIsListedAndCovered) {
                                             "fresh-too-late",
                                             "fresh-at-deadline",
                                             "rx-bad-number",
+                                            "flaky",
+                                            "fault-third",
                                             "stale-seq"};
   EXPECT_EQ(names, covered);
 }

@@ -26,7 +26,7 @@ TEST(Dispatch, EachSubcommandWordReachesItsOwnHandler) {
     names.emplace_back(s.name);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"doctor", "check", "demo", "plan", "run", "replay",
-                                             "compare", "junit", "view"}));
+                                             "soak", "compare", "junit", "view", "stats"}));
   // Words that only a wrong route could accept: each reaches a handler whose output or
   // refusal is its own.
   testing::CommandHarness doctor;
@@ -41,6 +41,14 @@ TEST(Dispatch, EachSubcommandWordReachesItsOwnHandler) {
   testing::CommandHarness run;
   EXPECT_EQ(run_with(run, {"run", "/nonexistent/case.yaml", "--tester", "A", "--target", "B"}), 2);
   EXPECT_EQ(run.err.text(), "tavrik: Expected a local file\n");
+  testing::CommandHarness soak;
+  EXPECT_EQ(run_with(soak, {"soak", "/nonexistent/case.yaml", "--tester", "A", "--target", "B",
+                            "--save-dir", "/nonexistent/runs"}),
+            2);
+  EXPECT_EQ(soak.err.text(), "tavrik: Expected a local file\n");
+  testing::CommandHarness stats;
+  EXPECT_EQ(run_with(stats, {"stats"}), 2);
+  EXPECT_EQ(stats.err.text(), "tavrik: Give at least one REPORT\n");
 }
 
 TEST(Dispatch, FailedWriteOfTheResultIsAnError) {

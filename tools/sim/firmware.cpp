@@ -29,12 +29,15 @@ std::string reading(std::uint32_t at, std::string_view boot, std::uint32_t seq,
 }  // namespace
 
 BenchFirmware::BenchFirmware(EventLoop& loop, const Scenario& scenario, double time_scale,
-                             std::uint32_t deadline_ms, RealClock::duration usb_away)
+                             std::uint32_t deadline_ms, RealClock::duration usb_away,
+                             std::uint32_t reading_floor_ms)
     : m_loop(loop),
       m_scenario(scenario),
+      m_cut_plan(scenario),
       m_time_scale(time_scale),
       m_deadline_ms(deadline_ms),
       m_usb_away(usb_away),
+      m_reading_floor(reading_floor_ms),
       m_seq(FIRST_SEQ - 1) {
   const bool swapped = scenario.swapped;
   m_tester.name = std::string(swapped ? scenario.target_name : scenario.tester_name);
@@ -106,7 +109,7 @@ void BenchFirmware::on_target_line(std::string_view line) {
       m_joined = true;
       if (!m_publishing) {
         m_publishing = true;
-        m_loop.at(RealClock::now() + std::max<RealClock::duration>(scaled(500), 50ms),
+        m_loop.at(RealClock::now() + std::max<RealClock::duration>(scaled(500), m_reading_floor),
                   [this] { publish(); });
       }
     }
@@ -198,7 +201,8 @@ void BenchFirmware::start_cut(std::uint32_t requested_ms) {
   m_recovery_open = false;
   m_outage_marker = m_scenario.up_marker != 0 ? m_scenario.up_marker : FIRST_OUTAGE_MARKER + m_cuts;
   ++m_cuts;
-  for (const CutStep& step : cut_steps(m_scenario, requested_ms)) {
+  m_cut_plan = plan_for_cut(m_scenario, m_cuts);
+  for (const CutStep& step : cut_steps(m_cut_plan, requested_ms)) {
     at_epoch(m_cut_at + scaled(step.at), [this, step] {
       switch (step.action) {
         case CutAction::Down:
@@ -274,7 +278,7 @@ void BenchFirmware::take_up(const CutStep& step) {
 void BenchFirmware::open_recovery() {
   m_recovery_open = true;
   const auto start = RealClock::now();
-  for (const RecoveryStep& step : recovery_steps(m_scenario, m_deadline_ms)) {
+  for (const RecoveryStep& step : recovery_steps(m_cut_plan, m_deadline_ms)) {
     at_epoch(start + scaled(step.at), [this, step] { play(step); });
   }
 }
@@ -397,7 +401,7 @@ void BenchFirmware::publish() {
     m_last_reading = {++m_seq, m_marker};
     to_tester(reading(tester_clock_ms(), m_target.boot_id, m_seq, m_marker));
   }
-  m_loop.at(RealClock::now() + std::max<RealClock::duration>(scaled(500), 50ms),
+  m_loop.at(RealClock::now() + std::max<RealClock::duration>(scaled(500), m_reading_floor),
             [this] { publish(); });
 }
 

@@ -7,9 +7,10 @@
 // after one 3f9a0c11d2e40001); each repeats
 // its identity line every second while a host has its port open. Lines end in CR LF.
 //   target: "JOIN <tester boot id>" joins the AP (other ids are ignored); once joined it
-//           publishes a reading every 500 ms (tester time, at least 50 ms real), reported by the
-//           tester as "RX <at> <boot id> <seq> <marker>" with seq counting up from 42 and the
-//           marker of the last "MARK <m>", which the target confirms with "ACK <m>" after 5 ms.
+//           publishes a reading every 500 ms (tester time, at least --reading-ms real, 50 by
+//           default), reported by the tester as "RX <at> <boot id> <seq> <marker>" with seq
+//           counting up from 42 and the marker of the last "MARK <m>", which the target confirms
+//           with "ACK <m>" after 5 ms.
 //   tester: "CUT <ms>" -> "DOWN", and after the outage "UP <observed> <marker>", marker
 //           2864434397 + the number of earlier cuts. The recovery window opens when the target
 //           has confirmed "MARK <marker>" (for ack-late, when it received it; at the latest 1 s
@@ -38,7 +39,8 @@ namespace tavrik::sim {
 class BenchFirmware final : public Firmware {
  public:
   BenchFirmware(EventLoop& loop, const Scenario& scenario, double time_scale,
-                std::uint32_t deadline_ms, RealClock::duration usb_away);
+                std::uint32_t deadline_ms, RealClock::duration usb_away,
+                std::uint32_t reading_floor_ms = 50);
 
   void host_arrived(Port& port, RealClock::time_point now) override;
   void line_from_host(Port& port, std::string_view line) override;
@@ -73,9 +75,11 @@ class BenchFirmware final : public Firmware {
 
   EventLoop& m_loop;
   const Scenario& m_scenario;
+  Scenario m_cut_plan;  // the scenario as it plays the current cut
   double m_time_scale;
   std::uint32_t m_deadline_ms;
   RealClock::duration m_usb_away;
+  std::chrono::milliseconds m_reading_floor;
   RealClock::time_point m_origin = RealClock::now();
   Identity m_tester;
   Identity m_target;

@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
                   .watch_stdin = options.watch_stdin,
                   .hold_tester = scenario.tester_in_use});
   BenchFirmware firmware(loop, scenario, options.time_scale, options.deadline_ms,
-                         std::chrono::milliseconds{options.reenumerate_ms});
+                         std::chrono::milliseconds{options.reenumerate_ms},
+                         options.reading_floor_ms);
   if (!loop.open()) {
     return 2;
   }

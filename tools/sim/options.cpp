@@ -18,9 +18,9 @@ namespace {
 
 constexpr const char* ABOUT = "Two simulated tavrik tester boards on pseudo-terminals";
 constexpr const char* USAGE =
-    "usage: tavrik-sim [--scenario NAME] [--time-scale X] [--deadline-ms N] [--log FILE]\n"
-    "                  [--tester-link PATH] [--target-link PATH] [--reenumerate-ms N]\n"
-    "                  [--ignore-stdin]\n"
+    "usage: tavrik-sim [--scenario NAME] [--time-scale X] [--deadline-ms N] [--reading-ms N]\n"
+    "                  [--log FILE] [--tester-link PATH] [--target-link PATH]\n"
+    "                  [--reenumerate-ms N] [--ignore-stdin]\n"
     "       tavrik-sim --list\n";
 constexpr const char* FOOTER =
     "On start it prints \"tester PATH\" and \"target PATH\", the two ports, once both links\n"
@@ -71,6 +71,7 @@ struct Definition {
   std::string time_scale = "1";
   std::string deadline_ms = std::to_string(o.deadline_ms);
   std::string reenumerate_ms = std::to_string(o.reenumerate_ms);
+  std::string reading_ms = std::to_string(o.reading_floor_ms);
   bool ignore_stdin = false;
   CLI::App app{ABOUT, "tavrik-sim"};
 
@@ -92,6 +93,11 @@ struct Definition {
         ->capture_default_str();
     app.add_option("--deadline-ms", deadline_ms,
                    "Recovery deadline in ms; must match the case's deadline_ms")
+        ->type_name("N")
+        ->check(walk::marker(std::string(walk::DECIMAL)))
+        ->capture_default_str();
+    app.add_option("--reading-ms", reading_ms,
+                   "Least real time between two readings of the target, in ms (1-1000)")
         ->type_name("N")
         ->check(walk::marker(std::string(walk::DECIMAL)))
         ->capture_default_str();
@@ -139,6 +145,7 @@ std::variant<Options, OptionsExit> parse_options(int argc, const char* const* ar
   std::string& time_scale = d.time_scale;
   std::string& deadline_ms = d.deadline_ms;
   std::string& reenumerate_ms = d.reenumerate_ms;
+  std::string& reading_ms = d.reading_ms;
 
   try {
     app.parse(argc, argv);
@@ -152,6 +159,7 @@ std::variant<Options, OptionsExit> parse_options(int argc, const char* const* ar
   const auto scale = time_scale_value(time_scale);
   const auto deadline = decimal_value(deadline_ms);
   const auto reenumerate = decimal_value(reenumerate_ms);
+  const auto reading = decimal_value(reading_ms);
   if (find_scenario(o.scenario) == nullptr) {
     return usage_error("--scenario", "Unknown scenario " + o.scenario + " (see --list)");
   }
@@ -161,6 +169,10 @@ std::variant<Options, OptionsExit> parse_options(int argc, const char* const* ar
   if (!deadline) {
     return usage_error("--deadline-ms", "Value " + deadline_ms + " is not a decimal number");
   }
+  if (!reading || *reading < 1 || *reading > 1000) {
+    return usage_error("--reading-ms", "Value " + reading_ms + " is not a number in 1-1000");
+  }
+  o.reading_floor_ms = *reading;
   o.time_scale = *scale;
   if (!reenumerate || *reenumerate > 60000) {
     return usage_error("--reenumerate-ms",

@@ -1,7 +1,7 @@
 #pragma once
 // The simulator's command line.
 //
-//   tavrik-sim [--scenario NAME] [--time-scale X] [--deadline-ms N] [--log FILE]
+//   tavrik-sim [--scenario NAME] [--time-scale X] [--deadline-ms N] [--reading-ms N] [--log FILE]
 //              [--tester-link PATH] [--target-link PATH] [--reenumerate-ms N] [--ignore-stdin]
 //   tavrik-sim --list        (the scenario catalogue, one "name  summary" a line)
 //   tavrik-sim --help | --version
@@ -16,9 +16,10 @@ namespace tavrik::sim {
 
 struct Options {
   std::string scenario = "healthy";
-  double time_scale = 1.0;             // real time per tester time, in (0, 1000]
-  std::uint32_t deadline_ms = 10000;   // must match the case's deadline_ms
-  std::uint32_t reenumerate_ms = 800;  // real time a restarting native-USB board is away
+  double time_scale = 1.0;              // real time per tester time, in (0, 1000]
+  std::uint32_t deadline_ms = 10000;    // must match the case's deadline_ms
+  std::uint32_t reenumerate_ms = 800;   // real time a restarting native-USB board is away
+  std::uint32_t reading_floor_ms = 50;  // real time between readings at least, at any scale
   std::string log = {};
   std::string board_log = {};
   std::string tester_link = {};

@@ -154,6 +154,15 @@ const std::vector<Scenario> CATALOGUE = {
     {.name = "rx-bad-number",
      .summary = "an RX after UP has the sequence number 4x2",
      .recovery = R::RxBadNumber},
+    {.name = "flaky",
+     .summary = "one trial in five fails: every fifth cut is followed by stale readings only",
+     .recovery = R::Stale,
+     .every = 5},
+    {.name = "fault-third",
+     .summary = "the third cut gets FAULT after DOWN (a bench failure); the others are healthy",
+     .cut = C::Fault,
+     .every = 3,
+     .once = true},
     {.name = "stale-seq",
      .summary = "readings after UP carry the new marker but an old seq",
      .recovery = R::StaleSeq},
@@ -174,6 +183,16 @@ const Scenario* find_scenario(std::string_view name) {
     }
   }
   return nullptr;
+}
+
+Scenario plan_for_cut(const Scenario& s, std::uint32_t cut) {
+  const bool chosen = s.every == 0 || (cut % s.every == 0 && (!s.once || cut == s.every));
+  Scenario plan = s;
+  if (!chosen) {
+    plan.cut = CutPlan::Normal;
+    plan.recovery = RecoveryPlan::Healthy;
+  }
+  return plan;
 }
 
 std::vector<CutStep> cut_steps(const Scenario& s, std::uint32_t requested_ms) {

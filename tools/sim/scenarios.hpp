@@ -92,7 +92,15 @@ struct Scenario {
   bool garbage = false;        // junk lines and invalid UTF-8 between the real ones
   bool changed_chip = false;   // probes after the first report another chip
   bool fault_target = false;   // the target answers its first MARK with FAULT
+  // > 0: the cut and recovery plans above apply to every `every`-th cut only (the 5th, 10th ...
+  // of the simulator's life, across runs), or with `once` to the first of those only; the other
+  // cuts are healthy.
+  std::uint32_t every = 0;
+  bool once = false;
 };
+
+// The scenario as it plays the cut numbered `cut` (from 1).
+Scenario plan_for_cut(const Scenario& s, std::uint32_t cut);
 
 const std::vector<Scenario>& scenarios();
 const Scenario* find_scenario(std::string_view name);

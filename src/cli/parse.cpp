@@ -309,18 +309,15 @@ void define(CLI::App& sub, Soak& soak) {
                  "nothing in it is overwritten)")
       ->type_name("DIR")
       ->required();
-  CLI::Option* runs =
-      sub.add_option("--runs", soak.runs, "Number of runs (1–100000)")
-          ->type_name("RUNS")
-          ->transform(decimal_only())
-          ->check(CLI::Range(std::uint32_t{1}, std::uint32_t{100000}).description(""));
-  CLI::Option* for_time =
-      sub.add_option("--for", soak.for_seconds,
-                     "Start runs until this much time has passed: 90s, 45m, 8h, 1h30m (a run "
-                     "is never cut short)")
-          ->type_name("DURATION")
-          ->transform(duration_seconds());
-  runs->excludes(for_time);
+  sub.add_option("--runs", soak.runs, "Number of runs (1–100000), or give --for")
+      ->type_name("RUNS")
+      ->transform(decimal_only())
+      ->check(CLI::Range(std::uint32_t{1}, std::uint32_t{100000}).description(""));
+  sub.add_option("--for", soak.for_seconds,
+                 "Start runs until this much time has passed: 90s, 45m, 8h, 1h30m (a run "
+                 "is never cut short)")
+      ->type_name("DURATION")
+      ->transform(duration_seconds());
   sub.add_option("--max-failure-rate", soak.max_failure_rate_milli,
                  "Pass when the observed failure rate (failed of the trials judged pass or "
                  "fail; the point estimate, not an interval bound) is at most this percentage; "
@@ -336,6 +333,11 @@ void define(CLI::App& sub, Soak& soak) {
   sub.add_option("--log-dir", soak.log_dir,
                  "Folder for each run's timed transcript, run-0001.log and on (made if missing)")
       ->type_name("DIR");
+  sub.footer(
+      "Verdict: with no failed trial the soak passes (exit 0), with one it fails (exit 1); with "
+      "--max-failure-rate it passes while failed / (passed + failed) is at most PERCENT. K "
+      "inconclusive runs, Ctrl-C or no trial judged make it inconclusive (exit 2). Every run is "
+      "saved as run-NNNN.json in DIR for compare, junit, view and stats.");
 }
 
 void define(CLI::App& sub, Compare& compare) {

@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* LENGTH_MESSAGE = "Give --runs N or --for DURATION";
+constexpr const char* LENGTH_MESSAGE = "Give either --runs N or --for DURATION";
 // A board with native USB that restarts drops off the bus for a moment; the next run waits this
 // long before it opens the boards again.
 constexpr auto REOPEN_PAUSE = 3s;
@@ -49,7 +49,7 @@ std::string run_line(std::uint64_t run, const std::optional<std::uint32_t>& runs
 
 CommandResult soak(const cli::Soak& options, const Context& context) {
   TAVRIK_TRY(model::Case c, model::load_case(options.case_path));
-  if (!options.runs && !options.for_seconds) {
+  if (options.runs.has_value() == options.for_seconds.has_value()) {
     return Failure{LENGTH_MESSAGE};
   }
   TAVRIK_TRY(std::ignore, check_boards(c, options.boards, context.machine.locator));

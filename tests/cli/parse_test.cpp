@@ -109,6 +109,19 @@ TEST(ParseCommandLine, FillsTheRecords) {
       {{"junit", "a.json", "--save", "ci.xml", "b.json", "--json", "a.json"},
        {Junit{{{"a.json", "b.json", "a.json"}, "ci.xml"}}, true}},
       {{"view", "--save=page.html", "--", "--json"}, {View{{{"--json"}, "page.html"}}, false}},
+      {{"stats", "a.json", "b.json", "--openmetrics"},
+       {Stats{{"a.json", "b.json"}, {}, {}, true}, false}},
+      {{"stats", "--before", "a", "b", "--after", "c", "--json"},
+       {Stats{{}, {"a", "b"}, {"c"}, false}, true}},
+      {{"soak", "c.yaml", "--tester", "/dev/A", "--target", "/dev/B", "--save-dir", "runs",
+        "--runs", "10", "--arm"},
+       {Soak{"c.yaml", boards(std::nullopt, true), "runs", std::nullopt, 10, std::nullopt,
+             std::nullopt, 3},
+        false}},
+      {{"soak", "c.yaml", "--tester", "/dev/A", "--target", "/dev/B", "--save-dir", "runs", "--for",
+        "1h30m", "--max-failure-rate", "2.5", "--max-inconclusive", "7", "--log-dir", "logs",
+        "--repeat", "100"},
+       {Soak{"c.yaml", boards(100), "runs", "logs", std::nullopt, 5400, 2500, 7}, false}},
   };
   for (const auto& row : rows) {
     auto got = parse(row.words);
@@ -116,6 +129,43 @@ TEST(ParseCommandLine, FillsTheRecords) {
     ASSERT_NE(cli, nullptr) << joined(row.words) << ": " << std::get<ParserExit>(got).err;
     EXPECT_EQ(cli->command.index(), row.want.command.index()) << joined(row.words);
     EXPECT_TRUE(*cli == row.want) << joined(row.words);
+  }
+}
+
+// --for and --max-failure-rate read as the help says; anything else is refused by name.
+TEST(ParseCommandLine, SoakDurationsAndRates) {
+  const std::vector<std::string> base = {"soak",     "c.yaml", "--tester",   "A",
+                                         "--target", "B",      "--save-dir", "d"};
+  auto soak_with = [&](const std::string& option, const std::string& value) {
+    std::vector<std::string> words = base;
+    words.push_back(option);
+    words.push_back(value);
+    return parse(words);
+  };
+  const std::pair<const char*, std::uint64_t> durations[] = {{"90s", 90},   {"45m", 2700},
+                                                             {"8h", 28800}, {"1h30m", 5400},
+                                                             {"2m5s", 125}, {"8760h", 31536000}};
+  for (const auto& [text, seconds] : durations) {
+    auto got = soak_with("--for", text);
+    ASSERT_TRUE(std::holds_alternative<Cli>(got)) << text << std::get<ParserExit>(got).err;
+    EXPECT_EQ(std::get<Soak>(std::get<Cli>(got).command).for_seconds, seconds) << text;
+  }
+  const std::pair<const char*, std::uint32_t> rates[] = {
+      {"0", 0}, {"5", 5000}, {"2.5", 2500}, {"0.125", 125}, {"100", 100000}, {"007.10", 7100}};
+  for (const auto& [text, milli] : rates) {
+    auto got = soak_with("--max-failure-rate", text);
+    ASSERT_TRUE(std::holds_alternative<Cli>(got)) << text << std::get<ParserExit>(got).err;
+    EXPECT_EQ(std::get<Soak>(std::get<Cli>(got).command).max_failure_rate_milli, milli) << text;
+  }
+  for (const char* text : {"", "90", "s", "1x", "-5m", "1.5h", "0s", "8761h", "1h 30m"}) {
+    auto got = soak_with("--for", text);
+    ASSERT_TRUE(std::holds_alternative<ParserExit>(got)) << text;
+    EXPECT_TRUE(std::get<ParserExit>(got).err.starts_with("--for: Value ")) << text;
+  }
+  for (const char* text : {"", "100.001", "101", "1.2345", "5%", "-1", ".5", "5.", "1e2"}) {
+    auto got = soak_with("--max-failure-rate", text);
+    ASSERT_TRUE(std::holds_alternative<ParserExit>(got)) << text;
+    EXPECT_TRUE(std::get<ParserExit>(got).err.starts_with("--max-failure-rate: Value ")) << text;
   }
 }
 

@@ -149,6 +149,55 @@ const std::string VIEW_HELP =
 const std::string ARM_MESSAGE =
     "Review the tester port and outage, then pass --arm to check this AP";
 
+const std::string SOAK_HELP =
+    "Run a case again and again on the same boards, judged over all trials\n"
+    "Usage: tavrik soak [OPTIONS] CASE\n"
+    "\n"
+    "Positionals:\n"
+    "  CASE REQUIRED\n"
+    "\n"
+    "Options:\n"
+    "  --tester TESTER REQUIRED    Port of the ESP32 running the local access point\n"
+    "  --target TARGET REQUIRED    Port of the instrumented firmware under test\n"
+    "  --arm                       Allow disruption of the tavrik test AP for this invocation\n"
+    "  --repeat REPEAT             Replace the case trial count (1–100)\n"
+    "  --save-dir DIR REQUIRED     Folder for the runs' JSON reports, run-0001.json and on (made "
+    "if missing; nothing in it is overwritten)\n"
+    "  --runs RUNS                 Number of runs (1–100000), or give --for\n"
+    "  --for DURATION              Start runs until this much time has passed: 90s, 45m, 8h, 1h30m "
+    "(a run is never cut short)\n"
+    "  --max-failure-rate PERCENT  Pass when the observed failure rate (failed of the trials "
+    "judged pass or fail; the point estimate, not an interval bound) is at most this percentage; "
+    "without it any failed trial fails the soak\n"
+    "  --max-inconclusive K=3      End the soak, inconclusive, at this many inconclusive runs "
+    "(1–1000)\n"
+    "  --log-dir DIR               Folder for each run's timed transcript, run-0001.log and on "
+    "(made if missing)\n"
+    "  --json                      Emit machine-readable output on stdout\n"
+    "  -h,--help                   Print this help message and exit\n"
+    "\n"
+    "Verdict: with no failed trial the soak passes (exit 0), with one it fails (exit 1); with "
+    "--max-failure-rate it passes while failed / (passed + failed) is at most PERCENT. K "
+    "inconclusive runs, Ctrl-C or no trial judged make it inconclusive (exit 2). Every run is "
+    "saved as run-NNNN.json in DIR for compare, junit, view and stats.\n";
+
+const std::string STATS_HELP =
+    "Figures of saved runs offline: pass rate, recovery, change\n"
+    "Usage: tavrik stats [OPTIONS] [REPORT...]\n"
+    "\n"
+    "Positionals:\n"
+    "  REPORT ...\n"
+    "\n"
+    "Options:\n"
+    "  --before REPORT ...         Reports from before a change; give --after too\n"
+    "  --after REPORT ...          Reports from after it: also the change of the first fresh "
+    "reading and of the pass rate\n"
+    "  --openmetrics               Write OpenMetrics text (for a push gateway or the textfile "
+    "collector)\n"
+    "  --json                      Emit machine-readable output on stdout\n"
+    "  -h,--help                   Print this help message and exit\n"
+    "\n";
+
 TEST(Entry, NoArgumentsShowsTheHelpAsAnError) {
   auto r = run_tavrik({});
   EXPECT_EQ(r.exit_code, 2);
@@ -178,6 +227,8 @@ TEST(Entry, HelpAndVersionGoToStdoutWithStatusZero) {
       {{"compare", "-h"}, COMPARE_HELP},
       {{"junit", "-h"}, JUNIT_HELP},
       {{"help", "view"}, VIEW_HELP},
+      {{"soak", "--help"}, SOAK_HELP},
+      {{"help", "stats"}, STATS_HELP},
       {{"--version"}, version},
       {{"-V"}, version},
       {{"--version", "--json"}, version},
@@ -193,8 +244,8 @@ TEST(Entry, HelpAndVersionGoToStdoutWithStatusZero) {
 
 // `help NAME` and `NAME --help` are the same text for every subcommand.
 TEST(Entry, HelpSubcommandMatchesTheHelpFlag) {
-  for (const char* name :
-       {"doctor", "check", "demo", "plan", "run", "replay", "compare", "junit", "view"}) {
+  for (const char* name : {"doctor", "check", "demo", "plan", "run", "replay", "soak", "compare",
+                           "junit", "view", "stats"}) {
     auto by_flag = run_tavrik({name, "--help"});
     auto by_word = run_tavrik({"help", name});
     EXPECT_EQ(by_flag.exit_code, 0) << name;

@@ -122,5 +122,42 @@ TEST(EstimatedRemaining, FollowsThePhaseOfTheCurrentTrial) {
   EXPECT_EQ(estimated_remaining(run_at(Phase::Recovery, 5, 12s)), 0s);
 }
 
+// A run of a soak shows the soak: its run, the tally so far, the soak's time and what is left
+// of it, and keeps those longest.
+TEST(StatusLine, ARunOfASoakShowsTheSoak) {
+  Progress p = run_at(Phase::Recovery, 2, 3250ms);
+  p.last_seen = EventKind::Fresh;
+  SoakProgress soak;
+  soak.run = 3;
+  soak.runs = 10;
+  soak.elapsed_before = 410s;
+  soak.trials = 12;
+  soak.passed = 11;
+  soak.failed = 1;
+  p.soak = soak;
+  // This run: 2:09.75 left; seven runs to come of 5 x 41 s.
+  EXPECT_EQ(estimated_remaining(p), 129750ms + 7 * 205s);
+  EXPECT_EQ(status_line(p, 200),
+            "Run 3/10 · Trial 2/5 · recovery window 3.2/10.0 s · 12 trials · pass rate 91.66 % · "
+            "fresh reading · 8:13 elapsed · ~26:04 left · Ctrl-C stops and saves");
+  EXPECT_EQ(status_line(p, 110),
+            "Run 3/10 · Trial 2/5 · recovery window 3.2/10.0 s · 12 trials · pass rate 91.66 % · "
+            "~26:04 left");
+  // --for: what is left of it, unless the run in progress ends later.
+  soak.runs.reset();
+  soak.time_left = 3600s;
+  p.soak = soak;
+  EXPECT_EQ(estimated_remaining(p), 3600s - 83s);
+  soak.time_left = 100s;
+  p.soak = soak;
+  EXPECT_EQ(estimated_remaining(p), 129750ms);
+  // Before anything was judged there is no rate.
+  soak.trials = 1;
+  soak.passed = soak.failed = 0;
+  p.soak = soak;
+  EXPECT_TRUE(status_line(p, 200).starts_with(
+      "Run 3 · Trial 2/5 · recovery window 3.2/10.0 s · 1 trial · fresh reading"));
+}
+
 }  // namespace
 }  // namespace tavrik::model

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/stats_reference.hpp"
+
 namespace tavrik::report {
 namespace {
 
@@ -48,42 +50,12 @@ TEST(Statistics, WilsonIntervalMatchesPublishedValues) {
 TEST(Statistics, WilsonIntervalSolvesTheScoreEquation) {
   for (std::uint64_t n : {1u, 2u, 7u, 100u, 1000u, 65535u}) {
     for (std::uint64_t s : {std::uint64_t{0}, n / 3, n / 2, n - 1, n}) {
-      const double p = static_cast<double>(s) / static_cast<double>(n);
-      const double k = Z_95 * Z_95 / static_cast<double>(n);
-      const double a = 1 + k;
-      const double b = -(2 * p + k);
-      const double c = p * p;
-      const double root = std::sqrt(b * b - 4 * a * c);
+      const auto [low, high] = testing::wilson_by_quadratic(s, n);
       const auto interval = wilson_interval(s, n);
-      EXPECT_NEAR(interval->low, (-b - root) / (2 * a), 1e-9) << s << "/" << n;
-      EXPECT_NEAR(interval->high, (-b + root) / (2 * a), 1e-9) << s << "/" << n;
+      EXPECT_NEAR(interval->low, low, 1e-9) << s << "/" << n;
+      EXPECT_NEAR(interval->high, high, 1e-9) << s << "/" << n;
     }
   }
-}
-
-std::uint64_t choose(std::uint64_t n, std::uint64_t k) {
-  std::uint64_t r = 1;
-  for (std::uint64_t i = 1; i <= k; ++i) {
-    r = r * (n - k + i) / i;
-  }
-  return r;
-}
-
-// Every table with the margins of {{a, b}, {c, d}}, weighed in whole numbers.
-double fisher_by_enumeration(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
-  const std::uint64_t r1 = a + b, r2 = c + d, c1 = a + c;
-  const std::uint64_t seen = choose(r1, a) * choose(r2, c);
-  std::uint64_t at_most = 0;
-  for (std::uint64_t x = 0; x <= std::min(r1, c1); ++x) {
-    if (c1 - x > r2) {
-      continue;
-    }
-    const std::uint64_t weight = choose(r1, x) * choose(r2, c1 - x);
-    if (weight <= seen) {
-      at_most += weight;
-    }
-  }
-  return static_cast<double>(at_most) / static_cast<double>(choose(r1 + r2, c1));
 }
 
 TEST(Statistics, FisherExactTwoSided) {
@@ -97,7 +69,7 @@ TEST(Statistics, FisherExactTwoSided) {
                       {98, 2, 100, 0}, {20, 3, 7, 12}, {1, 0, 0, 1}, {30, 0, 25, 5}};
   for (const Row& r : rows) {
     EXPECT_NEAR(*fisher_exact_two_sided(r.a, r.b, r.c, r.d),
-                fisher_by_enumeration(r.a, r.b, r.c, r.d), 1e-9)
+                testing::fisher_by_enumeration(r.a, r.b, r.c, r.d), 1e-9)
         << r.a << " " << r.b << " " << r.c << " " << r.d;
   }
   EXPECT_EQ(fisher_exact_two_sided(0, 0, 3, 4), std::nullopt);
@@ -108,33 +80,11 @@ TEST(Statistics, FisherExactTwoSided) {
   EXPECT_LT(p, 1e-20);
 }
 
-// The Mann–Whitney count of every way to split m + n ranks: U = pairs with a first-sample
-// rank below a second-sample one.
-std::vector<std::uint64_t> u_by_enumeration(unsigned m, unsigned n) {
-  std::vector<std::uint64_t> counts(m * n + 1, 0);
-  for (std::uint32_t mask = 0; mask < (1u << (m + n)); ++mask) {
-    if (static_cast<unsigned>(__builtin_popcount(mask)) != m) {
-      continue;
-    }
-    std::uint64_t u = 0;
-    unsigned seconds_above = 0;
-    for (int bit = static_cast<int>(m + n) - 1; bit >= 0; --bit) {
-      if ((mask >> bit & 1u) != 0) {
-        u += seconds_above;
-      } else {
-        ++seconds_above;
-      }
-    }
-    ++counts[u];
-  }
-  return counts;
-}
-
 TEST(Statistics, MannWhitneyDistributionAgreesWithEnumeration) {
   for (unsigned m = 1; m <= 7; ++m) {
     for (unsigned n = 1; n <= 7; ++n) {
-      const std::vector<std::uint64_t> counts = u_by_enumeration(m, n);
-      const double total = static_cast<double>(choose(m + n, m));
+      const std::vector<std::uint64_t> counts = testing::u_by_enumeration(m, n);
+      const double total = static_cast<double>(testing::choose(m + n, m));
       std::uint64_t running = 0;
       for (std::uint64_t u = 0; u < counts.size(); ++u) {
         running += counts[u];
@@ -197,43 +147,18 @@ TEST(Statistics, HodgesLehmannShiftAgreesWithEveryDifference) {
       {{7, 7}, {9, 9}},  // too few for 95 %: no interval
   };
   for (const Row& row : rows) {
-    std::vector<std::int64_t> differences;
-    for (std::uint32_t x : row.before) {
-      for (std::uint32_t y : row.after) {
-        differences.push_back(std::int64_t{y} - std::int64_t{x});
-      }
-    }
-    std::sort(differences.begin(), differences.end());
-    const std::size_t pairs = differences.size();
-    const double median =
-        pairs % 2 == 1
-            ? static_cast<double>(differences[pairs / 2])
-            : static_cast<double>(differences[pairs / 2 - 1] + differences[pairs / 2]) / 2;
-    const auto m = static_cast<unsigned>(row.before.size());
-    const auto n = static_cast<unsigned>(row.after.size());
-    const std::vector<std::uint64_t> counts = u_by_enumeration(m, n);
-    const double total = static_cast<double>(choose(m + n, m));
-    std::optional<std::size_t> c;
-    std::uint64_t running = 0;
-    for (std::size_t u = 0; u < counts.size(); ++u) {
-      running += counts[u];
-      if (static_cast<double>(running) / total > 0.025) {
-        break;
-      }
-      c = u;
-    }
+    const testing::ShiftReference want = testing::shift_by_enumeration(row.before, row.after);
     const auto shift = hodges_lehmann_shift(row.before, row.after);
     ASSERT_TRUE(shift.has_value());
     EXPECT_EQ(shift->method, ShiftMethod::Exact);
-    EXPECT_EQ(shift->estimate_ms, median);
-    if (!c) {
-      EXPECT_EQ(shift->ci_ms, std::nullopt) << m << "x" << n;
+    EXPECT_EQ(shift->estimate_ms, want.estimate);
+    if (!want.bounds) {
+      EXPECT_EQ(shift->ci_ms, std::nullopt) << row.before.size() << "x" << row.after.size();
       continue;
     }
-    ASSERT_TRUE(shift->ci_ms.has_value()) << m << "x" << n;
-    EXPECT_EQ(shift->ci_ms->low, static_cast<double>(differences[*c])) << m << "x" << n;
-    EXPECT_EQ(shift->ci_ms->high, static_cast<double>(differences[pairs - 1 - *c]))
-        << m << "x" << n;
+    ASSERT_TRUE(shift->ci_ms.has_value()) << row.before.size() << "x" << row.after.size();
+    EXPECT_EQ(shift->ci_ms->low, want.bounds->first);
+    EXPECT_EQ(shift->ci_ms->high, want.bounds->second);
   }
   EXPECT_EQ(hodges_lehmann_shift({}, {1, 2}), std::nullopt);
 }

@@ -302,17 +302,18 @@ void define(CLI::App& sub, Replay& replay) {
 }
 
 void define(CLI::App& sub, Soak& soak) {
-  sub.add_option("CASE", soak.case_path)->type_name("")->required();
+  sub.add_option("CASE", soak.case_path)->type_name("")->check(walk::path_value())->required();
   add_board_ports(sub, soak.boards);
   sub.add_option("--save-dir", soak.save_dir,
                  "Folder for the runs' JSON reports, run-0001.json and on (made if missing; "
                  "nothing in it is overwritten)")
       ->type_name("DIR")
+      ->check(walk::path_value())
       ->required();
   sub.add_option("--runs", soak.runs, "Number of runs (1–100000), or give --for")
       ->type_name("RUNS")
       ->transform(decimal_only())
-      ->check(CLI::Range(std::uint32_t{1}, std::uint32_t{100000}).description(""));
+      ->check(walk::in_range(std::uint32_t{1}, std::uint32_t{100000}));
   sub.add_option("--for", soak.for_seconds,
                  "Start runs until this much time has passed: 90s, 45m, 8h, 1h30m (a run "
                  "is never cut short)")
@@ -328,11 +329,12 @@ void define(CLI::App& sub, Soak& soak) {
                  "End the soak, inconclusive, at this many inconclusive runs (1–1000)")
       ->type_name("K")
       ->transform(decimal_only())
-      ->check(CLI::Range(std::uint16_t{1}, std::uint16_t{1000}).description(""))
+      ->check(walk::in_range(std::uint16_t{1}, std::uint16_t{1000}))
       ->capture_default_str();
   sub.add_option("--log-dir", soak.log_dir,
                  "Folder for each run's timed transcript, run-0001.log and on (made if missing)")
-      ->type_name("DIR");
+      ->type_name("DIR")
+      ->check(walk::path_value());
   sub.footer(
       "Verdict: with no failed trial the soak passes (exit 0), with one it fails (exit 1); with "
       "--max-failure-rate it passes while failed / (passed + failed) is at most PERCENT. K "
@@ -360,13 +362,15 @@ void define(CLI::App& sub, View& view) {
 }
 
 void define(CLI::App& sub, Stats& stats) {
-  sub.add_option("REPORT", stats.reports)->type_name("");
+  sub.add_option("REPORT", stats.reports)->type_name("")->check(walk::path_value());
   sub.add_option("--before", stats.before, "Reports from before a change; give --after too")
-      ->type_name("REPORT");
+      ->type_name("REPORT")
+      ->check(walk::path_value());
   sub.add_option("--after", stats.after,
                  "Reports from after it: also the change of the first fresh reading and of the "
                  "pass rate")
-      ->type_name("REPORT");
+      ->type_name("REPORT")
+      ->check(walk::path_value());
   sub.add_flag("--openmetrics", stats.openmetrics,
                "Write OpenMetrics text (for a push gateway or the textfile collector)")
       ->disable_flag_override();

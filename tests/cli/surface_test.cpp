@@ -190,7 +190,8 @@ TEST(DescribeCommandLine, GivesEachArgumentItsKindRangeChoicesAndDefault) {
         false,
         false,
         std::nullopt,
-        {"doctor", "check", "demo", "plan", "run", "replay", "compare", "junit", "view", "help"},
+        {"doctor", "check", "demo", "plan", "run", "replay", "soak", "compare", "junit", "view",
+         "stats", "help"},
         std::nullopt}},
   };
   for (const Row& row : rows) {

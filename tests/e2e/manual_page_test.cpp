@@ -181,8 +181,8 @@ TEST(ManualPage, GivesTheValuesRangesAndDefaultsTheParserHolds) {
       {"run", "--repeat REPEAT Replace the case trial count (1–100). A whole number."},
       {"junit", "REPORT ... A file. One or more."},
       {"help",
-       "SUBCOMMAND One of doctor, check, demo, plan, run, replay, compare, junit, "
-       "view or help."},
+       "SUBCOMMAND One of doctor, check, demo, plan, run, replay, soak, compare, junit, "
+       "view, stats or help."},
   };
   for (const auto& c : cases) {
     EXPECT_THAT(flattened(part(commands, c.subcommand, 3)), ::testing::HasSubstr(c.text))

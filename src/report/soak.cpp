@@ -47,12 +47,16 @@ std::string verdict_reason(const SoakResult& result, const SoakCriterion& criter
     return "no trial was judged";
   }
   if (criterion.max_failure_rate_milli) {
-    return model::dot_joined({"the observed failure rate may be at most " +
-                                  milli_percent_text(*criterion.max_failure_rate_milli) + " %",
-                              percent_text(1 - f.pass_rate()) + " observed"});
+    const std::string allowed = milli_percent_text(*criterion.max_failure_rate_milli) + " %";
+    const bool within = soak_outcome(result, criterion) == model::Outcome::Pass;
+    return percent_text(1 - f.pass_rate()) + " failed, " +
+           (within ? "at most " + allowed : "more than the " + allowed) + " allowed";
   }
-  return model::dot_joined(
-      {"any failed trial fails the soak", std::to_string(f.failed) + " failed"});
+  const std::string rule = " (any failed trial fails the soak)";
+  if (f.failed == 0) {
+    return "no trial failed" + rule;
+  }
+  return std::to_string(f.failed) + (f.failed == 1 ? " trial failed" : " trials failed") + rule;
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 //   {rates line}
 //   Ended: all 10 runs | Ended: --for 8h has passed | Ended: 3 inconclusive runs
 //     (--max-inconclusive 3) | Ended: Ctrl-C
-//   Verdict: Fail · any failed trial fails the soak · 2 failed
-//   Verdict: Pass · the observed failure rate may be at most 0.5 % · 0.20 % observed
+//   Verdict: Fail · 2 trials failed (any failed trial fails the soak)
+//   Verdict: Pass · 0.20 % failed, at most 0.5 % allowed
 //   Verdict: Inconclusive · {K} inconclusive runs end the soak | stopped by Ctrl-C | no trial
 //     was judged
 //

@@ -89,7 +89,7 @@ TEST_F(SoakOnSimulator, FlakyTargetFailsTheSoakAndEveryRunIsAReportOfItsOwn) {
       "pass rate 80.00 % (95 % interval 54.81\u201392.95 %) \u00b7 first fresh reading median "
       "960 ms \u00b7 95th percentile 960 ms \u00b7 max 960 ms\n"
       "Ended: all 3 runs\n"
-      "Verdict: Fail \u00b7 any failed trial fails the soak \u00b7 3 failed\n";
+      "Verdict: Fail \u00b7 3 trials failed (any failed trial fails the soak)\n";
   EXPECT_TRUE(out.out.ends_with(block)) << out.out;
   EXPECT_EQ(files_in(runs_dir()),
             (std::vector<std::string>{"run-0001.json", "run-0002.json", "run-0003.json"}));
@@ -132,10 +132,9 @@ TEST_F(SoakOnSimulator, FailureRateCriterionAndNumberingThatGoesOn) {
       sim, {"--runs", "1", "--max-failure-rate", "19.999", "--log-dir", (dir / "logs").string()});
   sim.stop();
   EXPECT_EQ(below.exit_code, 1) << below.err;
-  EXPECT_TRUE(below.out.ends_with(
-      "Ended: all 1 runs\n"
-      "Verdict: Fail \u00b7 the observed failure rate may be at most 19.999 % \u00b7 20.00 % "
-      "observed\n"))
+  EXPECT_TRUE(
+      below.out.ends_with("Ended: all 1 runs\n"
+                          "Verdict: Fail \u00b7 20.00 % failed, more than the 19.999 % allowed\n"))
       << below.out;
   EXPECT_EQ(files_in(runs_dir()), (std::vector<std::string>{"run-0001.json", "run-0008.json"}));
   EXPECT_EQ(files_in(dir / "logs"), (std::vector<std::string>{"run-0007.log", "run-0008.log"}));

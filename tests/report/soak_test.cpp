@@ -64,8 +64,7 @@ TEST(SoakVerdict, TextAfterTimeRanOut) {
       "\nSoak \u00b7 1 run \u00b7 3 trials \u00b7 3 passed \u00b7 0 failed \u00b7 0 inconclusive\n"
       "no trial judged \u00b7 no passing trial\n"
       "Ended: --for 1h30m has passed\n"
-      "Verdict: Pass \u00b7 the observed failure rate may be at most 0.125 % \u00b7 0.00 % "
-      "observed\n");
+      "Verdict: Pass \u00b7 0.00 % failed, at most 0.125 % allowed\n");
 }
 
 }  // namespace

@@ -59,6 +59,10 @@ ManualPage tavrik_page(const std::string& date) {
         "tavrik junit run.json --save junit.xml", "tavrik view run.json --save recovery.html"}},
       {"Draw a run before and after a fix on one page:",
        {"tavrik view old.json run.json --save fix.html"}},
+      {"Soak the boards overnight, then look at the figures of every run in the folder:",
+       {"tavrik soak case.yaml --tester /dev/ttyACM0 --target /dev/ttyACM1 --save-dir nightly "
+        "--for 8h --arm",
+        "tavrik stats nightly/*.json"}},
       {"Check a tester board that a bench host serves over RFC 2217:",
        {"tavrik check --tester rfc2217://exporter-7:53415 --arm"}},
   };

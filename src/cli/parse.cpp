@@ -335,11 +335,14 @@ void define(CLI::App& sub, Soak& soak) {
                  "Folder for each run's timed transcript, run-0001.log and on (made if missing)")
       ->type_name("DIR")
       ->check(walk::path_value());
+  add_port_options(sub, soak.boards.wait_for_ports);
   sub.footer(
-      "Verdict: with no failed trial the soak passes (exit 0), with one it fails (exit 1); with "
-      "--max-failure-rate it passes while failed / (passed + failed) is at most PERCENT. K "
-      "inconclusive runs, Ctrl-C or no trial judged make it inconclusive (exit 2). Every run is "
-      "saved as run-NNNN.json in DIR for compare, junit, view and stats.");
+      std::string("Verdict: with no failed trial the soak passes (exit 0), with one it fails\n"
+                  "(exit 1); with --max-failure-rate it passes while failed / (passed + failed)\n"
+                  "is at most PERCENT. K inconclusive runs, Ctrl-C or no trial judged make it\n"
+                  "inconclusive (exit 2). Every run is saved as run-NNNN.json in DIR for compare,\n"
+                  "junit, view and stats.\n\n") +
+      PORTS_FOOTER);
 }
 
 void define(CLI::App& sub, Compare& compare) {

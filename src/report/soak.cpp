@@ -22,7 +22,9 @@ std::string milli_percent_text(std::uint32_t milli) {
 std::string ended_text(const SoakResult& result, const SoakCriterion& criterion) {
   switch (result.ended) {
     case SoakEnd::Runs:
-      return "Ended: all " + std::to_string(result.figures.runs) + " runs";
+      return result.figures.runs == 1
+                 ? std::string("Ended: the 1 run")
+                 : "Ended: all " + std::to_string(result.figures.runs) + " runs";
     case SoakEnd::Time:
       return "Ended: --for " + duration_text(criterion.for_seconds.value_or(0)) + " has passed";
     case SoakEnd::InconclusiveRuns:

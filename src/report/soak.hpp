@@ -14,7 +14,7 @@
 //   (empty line)
 //   Soak · {runs} runs · {counts line}
 //   {rates line}
-//   Ended: all 10 runs | Ended: --for 8h has passed | Ended: 3 inconclusive runs
+//   Ended: all 10 runs (the 1 run) | Ended: --for 8h has passed | Ended: 3 inconclusive runs
 //     (--max-inconclusive 3) | Ended: Ctrl-C
 //   Verdict: Fail · 2 trials failed (any failed trial fails the soak)
 //   Verdict: Pass · 0.20 % failed, at most 0.5 % allowed

@@ -122,6 +122,13 @@ TEST(ParseCommandLine, FillsTheRecords) {
         "1h30m", "--max-failure-rate", "2.5", "--max-inconclusive", "7", "--log-dir", "logs",
         "--repeat", "100"},
        {Soak{"c.yaml", boards(100), "runs", "logs", std::nullopt, 5400, 2500, 7}, false}},
+      {{"soak", "c.yaml", "--tester", "usb:serial=A0", "--target", "/dev/B", "--save-dir", "runs",
+        "--runs", "1", "--wait-for-ports", "600"},
+       {Soak{
+            "c.yaml",
+            Boards{"usb:serial=A0", "/dev/B", false, std::nullopt, std::nullopt, std::nullopt, 600},
+            "runs", std::nullopt, 1, std::nullopt, std::nullopt, 3},
+        false}},
   };
   for (const auto& row : rows) {
     auto got = parse(row.words);

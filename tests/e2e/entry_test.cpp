@@ -173,13 +173,19 @@ const std::string SOAK_HELP =
     "(1–1000)\n"
     "  --log-dir DIR               Folder for each run's timed transcript, run-0001.log and on "
     "(made if missing)\n"
+    "  --wait-for-ports SECONDS    Wait up to SECONDS for a port that is in use (0–86400)\n"
     "  --json                      Emit machine-readable output on stdout\n"
     "  -h,--help                   Print this help message and exit\n"
     "\n"
-    "Verdict: with no failed trial the soak passes (exit 0), with one it fails (exit 1); with "
-    "--max-failure-rate it passes while failed / (passed + failed) is at most PERCENT. K "
-    "inconclusive runs, Ctrl-C or no trial judged make it inconclusive (exit 2). Every run is "
-    "saved as run-NNNN.json in DIR for compare, junit, view and stats.\n";
+    "Verdict: with no failed trial the soak passes (exit 0), with one it fails\n"
+    "(exit 1); with --max-failure-rate it passes while failed / (passed + failed)\n"
+    "is at most PERCENT. K inconclusive runs, Ctrl-C or no trial judged make it\n"
+    "inconclusive (exit 2). Every run is saved as run-NNNN.json in DIR for compare,\n"
+    "junit, view and stats.\n"
+    "\n"
+    "A port is a device path (/dev/ttyACM0, /dev/serial/by-id/...), rfc2217://HOST:PORT,\n"
+    "or usb:KEY=VALUE[,KEY=VALUE...] with the keys serial, id (VID:PID), location and\n"
+    "interface (tavrik doctor --verbose shows the selector of each USB port).\n";
 
 const std::string STATS_HELP =
     "Figures of saved runs offline: pass rate, recovery, change\n"

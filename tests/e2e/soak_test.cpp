@@ -133,7 +133,7 @@ TEST_F(SoakOnSimulator, FailureRateCriterionAndNumberingThatGoesOn) {
   sim.stop();
   EXPECT_EQ(below.exit_code, 1) << below.err;
   EXPECT_TRUE(
-      below.out.ends_with("Ended: all 1 runs\n"
+      below.out.ends_with("Ended: the 1 run\n"
                           "Verdict: Fail \u00b7 20.00 % failed, more than the 19.999 % allowed\n"))
       << below.out;
   EXPECT_EQ(files_in(runs_dir()), (std::vector<std::string>{"run-0001.json", "run-0008.json"}));
@@ -187,6 +187,67 @@ TEST_F(SoakOnSimulator, InconclusiveRunsEndTheSoakAtTheLimit) {
       "Verdict: Inconclusive \u00b7 2 inconclusive runs end the soak\n"))
       << out.out;
   EXPECT_EQ(files_in(runs_dir()), (std::vector<std::string>{"run-0001.json", "run-0002.json"}));
+}
+
+// --for: runs start until the time has passed, and the run in progress then is not cut short.
+TEST_F(SoakOnSimulator, ForEndsTheSoakOnceItsTimeHasPassed) {
+  BenchSim sim("healthy", 0.001, 3000);
+  const auto started = std::chrono::steady_clock::now();
+  const RunOutput out = soak(sim, {"--for", "2s", "--repeat", "1"});
+  const auto took = std::chrono::steady_clock::now() - started;
+  sim.stop();
+  EXPECT_EQ(out.exit_code, 0) << out.err;
+  EXPECT_GE(took, 2s);
+  EXPECT_TRUE(
+      out.out.ends_with("Ended: --for 2s has passed\n"
+                        "Verdict: Pass \u00b7 no trial failed (any failed trial fails the "
+                        "soak)\n"))
+      << out.out;
+  const std::vector<std::string> saved = files_in(runs_dir());
+  ASSERT_GE(saved.size(), 1u);
+  // Every run is named without a total, and every one ran to its end.
+  EXPECT_EQ(count_of(out.err, "Run "), saved.size()) << out.err;
+  EXPECT_TRUE(out.err.starts_with("Run 1 \u00b7 " + runs_dir() + "/run-0001.json\n")) << out.err;
+  EXPECT_EQ(count_of(out.out, "1 passed \u00b7 0 failed \u00b7 0 invalid \u00b7 0 unrun\n"),
+            saved.size());
+  EXPECT_NE(out.out.find("\nSoak \u00b7 " + std::to_string(saved.size()) +
+                         (saved.size() == 1 ? " run \u00b7 " : " runs \u00b7 ") +
+                         std::to_string(saved.size()) + " trials"),
+            std::string::npos)
+      << out.out;
+}
+
+// A tester port that another program holds for good: every run waits for it as long as
+// --wait-for-ports says, then ends inconclusive, and the limit ends the soak.
+TEST_F(SoakOnSimulator, EveryRunWaitsForABusyPortAsLongAsItIsTold) {
+  BenchSim sim("in-use", 0.001, 3000);
+  const std::string holder = std::to_string(sim.pid());
+  const auto started = std::chrono::steady_clock::now();
+  const RunOutput out =
+      soak(sim, {"--runs", "5", "--max-inconclusive", "2", "--wait-for-ports", "1", "--json"});
+  const auto took = std::chrono::steady_clock::now() - started;
+  sim.stop();
+  EXPECT_EQ(out.exit_code, 2) << out.err;
+  const std::string waited = "Waiting up to 1 s for " + sim.tester() +
+                             " (port is in use by another program; held by \"tavrik-sim\" (pid " +
+                             holder + "))\n";
+  const std::string refused =
+      "Cannot open " + sim.tester() + " (port is in use by another program)\n";
+  std::string err;
+  for (const char* n : {"1", "2"}) {
+    err += "Run " + std::string(n) + "/5 \u00b7 " + runs_dir() + "/run-000" + n + ".json\n" +
+           header("5", sim) + waited + refused;
+  }
+  EXPECT_EQ(out.err, err);
+  EXPECT_GE(took, 2s) << "each run waited its second";
+  const auto doc = nlohmann::json::parse(out.out);
+  EXPECT_EQ(doc["ended"], "inconclusive_runs");
+  EXPECT_EQ(doc["inconclusive"], 2);
+  for (const char* name : {"run-0001.json", "run-0002.json"}) {
+    EXPECT_NE(read_file(runs_dir() + "/" + name).find("\"reason\": \"port_unavailable\""),
+              std::string::npos)
+        << name;
+  }
 }
 
 // Ctrl-C ends the run in progress, which is saved with its cancelled trial, and then the soak.

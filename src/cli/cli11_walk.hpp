@@ -111,7 +111,7 @@ inline ArgumentDoc describe_argument(CLI::Option& option) {
     if (!doc.positional) {
       doc.value_name = option.get_type_name();
     }
-    doc.repeatable = doc.positional && option.get_items_expected_max() > 1;
+    doc.repeatable = option.get_items_expected_max() > 1;
     if (!option.get_default_str().empty()) {
       doc.default_value = option.get_default_str();
     }

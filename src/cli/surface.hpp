@@ -36,7 +36,8 @@ struct ArgumentDoc {
   std::string value_name;  // "OUTAGE_MS", "CASE"; empty for a flag
   std::string help;        // may be empty
   bool required = false;
-  bool repeatable = false;  // a positional that takes every word left
+  bool repeatable = false;  // takes several words: a positional every word left, an option
+                            // the words up to the next option
   std::optional<std::string> default_value;
   std::vector<std::string> choices;  // for ValueKind::Choice, in the parser's order
   std::optional<NumberRange> range;  // enforced by the parser, bounds inclusive

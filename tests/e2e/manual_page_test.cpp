@@ -180,6 +180,7 @@ TEST(ManualPage, GivesTheValuesRangesAndDefaultsTheParserHolds) {
        "[--save SAVE] [--log LOG]"},
       {"run", "--repeat REPEAT Replace the case trial count (1–100). A whole number."},
       {"junit", "REPORT ... A file. One or more."},
+      {"stats", "--before REPORT ... Reports from before a change; give --after too. One or more."},
       {"help",
        "SUBCOMMAND One of doctor, check, demo, plan, run, replay, soak, compare, junit, "
        "view, stats or help."},

@@ -124,7 +124,7 @@ std::string names_term(const ArgumentDoc& a) {
     term += (term.empty() ? "" : ", ") + bold(name);
   }
   if (a.kind != ValueKind::None) {
-    term += " " + italic(a.value_name);
+    term += " " + italic(a.value_name) + (a.repeatable ? " ..." : "");
   }
   return term;
 }
@@ -136,7 +136,7 @@ std::string usage_word(const ArgumentDoc& a) {
   } else {
     word = bold(a.names.back());
     if (a.kind != ValueKind::None) {
-      word += " " + italic(a.value_name);
+      word += " " + italic(a.value_name) + (a.repeatable ? " ..." : "");
     }
   }
   return a.required ? word : "[" + word + "]";

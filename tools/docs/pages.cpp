@@ -30,12 +30,13 @@ ManualPage tavrik_page(const std::string& date) {
   page.exit_status = {
       {"0",
        "Passed: every trial of a run or replay passed, the check passed, the newer run of a "
-       "compare passed; also help, version, and doctor, plan, junit and view once their "
-       "output is written."},
-      {"1", "Failed: a trial failed, or a check cycle did."},
+       "compare passed, a soak met its criterion; also help, version, and doctor, plan, junit, "
+       "view and stats once their output is written."},
+      {"1", "Failed: a trial failed, or a check cycle did, or a soak did not meet its criterion."},
       {"2",
        "Inconclusive, or invalid input: a command line the parser refuses, a case or "
-       "report that does not hold, a file that cannot be read or written, a missing --arm."},
+       "report that does not hold, a file that cannot be read or written, a missing --arm, a "
+       "soak ended by its inconclusive runs or by Ctrl-C, or one in which no trial was judged."},
   };
   page.files = {
       {"/dev/ttyACM*, /dev/ttyUSB*",
@@ -48,6 +49,31 @@ ManualPage tavrik_page(const std::string& date) {
        "hold it open."},
       {"CASE", "A case file: YAML of at most 4096 bytes."},
       {"REPORT", "A run report written by --save: JSON, read back up to 4 MiB."},
+      {"DIR/run-NNNN.json",
+       "The report of each run of a soak, numbered on after the highest run-N already in the "
+       "folder (and in the --log-dir folder, whose transcripts are run-NNNN.log), so no name is "
+       "ever reused."},
+  };
+  page.sections = {
+      {"SOAKS AND THEIR FIGURES",
+       {"A soak's verdict follows one rule. By default any failed trial fails it. With "
+        "--max-failure-rate PERCENT it passes when failed / (passed + failed), the observed "
+        "rate and not a bound of its interval, is at most PERCENT. A soak ended by "
+        "--max-inconclusive inconclusive runs, by Ctrl-C, or with no trial judged pass or fail "
+        "is inconclusive. A run that ends inconclusive is saved like any other, and the next "
+        "one opens the boards again after a pause of three seconds.",
+        "The figures of soak, stats and the JUnit properties come from saved reports, each "
+        "loaded and trusted as compare trusts it: the trial timeline checked, every verdict "
+        "re-judged from its evidence, the totals recounted. Trials that never ran count "
+        "nowhere. The pass rate is passed / (passed + failed) with its 95 % Wilson score "
+        "interval; the first fresh reading's median, 95th percentile and maximum are taken "
+        "over the passing trials by nearest rank, so each is a reading.",
+        "With --before and --after, stats gives the change in the first fresh reading as the "
+        "Hodges–Lehmann shift with its 95 % interval from the Mann–Whitney "
+        "distribution (exact up to 20000 pairs of readings, its normal approximation beyond), "
+        "and compares the pass rates by Fisher's exact test, two-sided: p < 0.05 is a change "
+        "beyond chance."},
+       {}},
   };
   page.examples = {
       {"Judge a built-in recovery trace offline, with no hardware:", {"tavrik demo fixed"}},

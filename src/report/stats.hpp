@@ -29,9 +29,11 @@
 //                "version": 1}
 //   report      figures with "name", "path" and "target"
 //
-// OpenMetrics (the text format that Prometheus, its push gateway and node exporter's textfile
-// collector read, ending in "# EOF"): gauges, since the figures of a set of reports are values
-// at one moment, not counts that only grow; labels report (the name), target and, with two
+// OpenMetrics (ending in "# EOF"), which Prometheus scrapes and which also reads as the
+// Prometheus text of promtool, its push gateway and node exporter's textfile collector. Every
+// family is a gauge: OpenMetrics names a counter's family without its "_total" and the
+// Prometheus text with it, so no counter reads right in both, and the figures of a set of
+// reports are its values at one moment anyway. Labels: report (the name), target and, with two
 // groups, group. The whole set (or each group) is the series without a report label.
 //
 //   tavrik_runs                       reports in the set (set series only)

@@ -65,7 +65,7 @@ svg{display:block}
 .unrun{color:#555;font-style:italic}
 .meta{color:#444}
 @page{size:A4;margin:12mm}
-@media print{body{margin:0;font-size:12px}.lanes{overflow:visible}.lane{grid-template-columns:4.5em 380px minmax(0,1fr)}.plot{width:380px}.axis{margin:0 4px}.lane>.verdict{padding-left:8px}h1,h2,h3,dl,.axis,header{break-after:avoid}.lane{break-inside:avoid}}
+@media print{body{margin:0;font-size:12px}h2{margin-top:12px}.lanes{overflow:visible}.lane{grid-template-columns:5.5em 340px minmax(0,1fr)}.plot{width:340px}.axis{margin:0 4px}.lane>.verdict{padding-left:14px;font-size:10px}h1,h2,h3,dl,.axis,header{break-after:avoid}.lane{break-inside:avoid}}
 )";
 
 struct Geometry {

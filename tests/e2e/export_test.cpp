@@ -520,7 +520,7 @@ TEST_F(ExportCommand, ConsumersShowEveryTrialOfEveryRunOfOneBoard) {
 
 // The page as a browser shows it: hostile targets and reasons read as data, in order, at 360 and
 // 1400 px and printed; text never below 10 px, the page never wider than its window, 100 trials
-// printed on two A4 pages with the header on the first.
+// printed on two A4 pages with the header on the first, two short runs on one.
 TEST_F(ExportCommand, ChromiumShowsReportTextAsDataAtEveryWidth) {
   struct stat st {};
   if (::stat(CHROMIUM, &st) != 0) {
@@ -566,6 +566,23 @@ TEST_F(ExportCommand, ChromiumShowsReportTextAsDataAtEveryWidth) {
       export_reports("view", {save("hundred.json", hundred)}, {"--save", hundred_page}).exit_code,
       0);
 
+  // A before and an after run of one board: one printed page, no section alone on a second.
+  const std::string two_page = (m_dir / "two.html").string();
+  ASSERT_EQ(export_reports(
+                "view",
+                {save("stale5.json", testing::complete_report(
+                                         {testing::timeout_trial(1), testing::timeout_trial(2),
+                                          testing::timeout_trial(3), testing::timeout_trial(4),
+                                          testing::timeout_trial(5)},
+                                         "hardware", "target-c3")),
+                 save("healthy4.json", testing::complete_report(
+                                           {testing::passing_trial(1), testing::passing_trial(2),
+                                            testing::passing_trial(3), testing::passing_trial(4)},
+                                           "hardware", "target-c3"))},
+                {"--save", two_page})
+                .exit_code,
+            0);
+
   auto measure = [&](const std::string& page, const std::string& name) {
     const fs::path folder = m_dir / name;
     fs::create_directories(folder);
@@ -580,7 +597,8 @@ TEST_F(ExportCommand, ChromiumShowsReportTextAsDataAtEveryWidth) {
   };
   auto hostile_future = std::async(std::launch::async, measure, hostile_page, "hostile");
   auto hundred_future = std::async(std::launch::async, measure, hundred_page, "hundred");
-  const nlohmann::json pages[] = {hostile_future.get(), hundred_future.get()};
+  auto two_future = std::async(std::launch::async, measure, two_page, "two");
+  const nlohmann::json pages[] = {hostile_future.get(), hundred_future.get(), two_future.get()};
   for (const nlohmann::json& facts : pages) {
     for (const char* view : {"360", "1400", "print"}) {
       SCOPED_TRACE(view);
@@ -611,6 +629,7 @@ TEST_F(ExportCommand, ChromiumShowsReportTextAsDataAtEveryWidth) {
   const nlohmann::json& printed = pages[1]["print"];
   std::printf("100 trials print on %d A4 pages\n", printed["pages"].get<int>());
   EXPECT_EQ(printed["pages"], 2);
+  EXPECT_EQ(pages[2]["print"]["pages"], 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <variant>
@@ -14,6 +15,7 @@
 
 #include "cli/cli.hpp"
 #include "cli/cli11_walk.hpp"
+#include "cli/suggest.hpp"
 #include "cli/surface.hpp"
 #include "model/version.hpp"
 
@@ -65,6 +67,51 @@ CLI::Validator decimal_only() {
         return std::string{};
       },
       "", std::string(walk::DECIMAL));
+}
+
+// walk::one_of (CLI11's IsMember, named for the walk), with the nearest member named when the
+// word is close to one: "Fixd not in {stale,fixed,reboot}; did you mean fixed?".
+CLI::Validator member_of(const std::vector<std::string>& names) {
+  std::string listed;
+  for (const std::string& name : names) {
+    listed += (listed.empty() ? "" : ",") + name;
+  }
+  CLI::Validator check(
+      [names, listed](std::string& value) -> std::string {
+        if (std::find(names.begin(), names.end(), value) != names.end()) {
+          return std::string{};
+        }
+        std::string message = value + " not in {" + listed + "}";
+        if (const auto near = closest_word(value, names)) {
+          message += "; did you mean " + *near + "?";
+        }
+        return message;
+      },
+      "{" + listed + "}");
+  return check.name(walk::choices_name(names));
+}
+
+// Every spelling of the options of `app`: "--target", "-h".
+std::vector<std::string> option_spellings(const CLI::App& app) {
+  std::vector<std::string> spellings;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& name : option->get_lnames()) {
+      spellings.push_back("--" + name);
+    }
+    for (const std::string& name : option->get_snames()) {
+      spellings.push_back("-" + name);
+    }
+  }
+  return spellings;
+}
+
+std::string unknown_message(std::string_view what, std::string_view word,
+                            std::span<const std::string> candidates) {
+  std::string message = "unknown " + std::string(what) + " " + std::string(word);
+  if (const auto near = closest_word(word, candidates)) {
+    message += "; did you mean " + *near + "?";
+  }
+  return message;
 }
 
 // CLI11's layout with three changes: the top-level help lists the subcommands before the
@@ -276,7 +323,7 @@ void define(CLI::App& sub, Demo& demo) {
                                          }
                                        })
       ->type_name("")
-      ->check(walk::one_of(scenario_names()))
+      ->check(member_of(scenario_names()))
       ->default_str(std::string(scenario_name(demo.scenario)));
   sub.add_option("--deadline-ms", demo.deadline_ms,
                  "Override the simulated recovery deadline (1000–60000 ms)")
@@ -419,7 +466,7 @@ struct Definition {
     }
     topics.emplace_back("help");
     help_cmd = app.add_subcommand("help", "Print this help, or the help of the named subcommand");
-    help_cmd->add_option("SUBCOMMAND", help_topic)->type_name("")->check(walk::one_of(topics));
+    help_cmd->add_option("SUBCOMMAND", help_topic)->type_name("")->check(member_of(topics));
     add_json_flag(*help_cmd, json);
     move_help_last(*help_cmd);
 
@@ -485,11 +532,45 @@ struct Definition {
     return which.get_parent() == nullptr ? which.get_name() : "tavrik " + which.get_name();
   }
 
+  // A mistyped word sends CLI11 on to whatever it then misses ("--target is required" for
+  // --taget), so the first word that no command knows is named instead, in the order given:
+  // an option of the command it was given to, or, before any subcommand, the subcommand word.
+  // Words after "--" are only ever values.
+  std::optional<std::string> unknown_word() const {
+    std::vector<const CLI::App*> levels = {&app};
+    if (!app.get_subcommands().empty()) {
+      levels.push_back(app.get_subcommands().front());
+    }
+    for (const CLI::App* level : levels) {
+      bool values_only = false;
+      for (const std::string& word : level->remaining()) {
+        if (values_only) {
+          continue;
+        }
+        if (word == "--") {
+          values_only = true;
+        } else if (word.size() > 1 && word.front() == '-') {
+          const std::string name = word.substr(0, word.find('='));
+          return unknown_message("option", name, option_spellings(*level));
+        } else if (level == &app && app.get_subcommands().empty()) {
+          std::vector<std::string> names;
+          for (const CLI::App* command : commands) {
+            names.push_back(command->get_name());
+          }
+          names.push_back(help_cmd->get_name());
+          return unknown_message("subcommand", word, names);
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
   // The parser's text-mode error: the message, the usage line of the command being parsed and a
   // hint to ask for help.
   std::string error_text(const CLI::Error& e) const {
     const CLI::App& where = deepest_selected();
-    return std::string(e.what()) + "\n" + HelpFormatter().make_usage(&where, usage_name(where)) +
+    return unknown_word().value_or(e.what()) + "\n" +
+           HelpFormatter().make_usage(&where, usage_name(where)) +
            "Run with --help for more information.\n";
   }
 

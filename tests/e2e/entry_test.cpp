@@ -263,28 +263,49 @@ TEST(Entry, HelpSubcommandMatchesTheHelpFlag) {
   }
 }
 
+struct ParseErrorRow {
+  std::vector<std::string> args;
+  std::string message;
+  std::string usage;
+};
+
 // Parse errors: the message, the usage line of the command and the hint, on stderr, status 2.
 // With --json the same text, without its final newline, is the JSON error object on stdout.
+void expect_parse_errors(const std::vector<ParseErrorRow>& rows) {
+  for (const auto& row : rows) {
+    const std::string text =
+        row.message + "\n" + row.usage + "\nRun with --help for more information.";
+    auto plain = run_tavrik(row.args);
+    EXPECT_EQ(plain.exit_code, 2) << joined(row.args);
+    EXPECT_EQ(plain.out, "") << joined(row.args);
+    EXPECT_EQ(plain.err, text + "\n") << joined(row.args);
+
+    // In front: after the last word it could become the missing value of an option.
+    std::vector<std::string> with_json = {"--json"};
+    with_json.insert(with_json.end(), row.args.begin(), row.args.end());
+    auto json = run_tavrik(with_json);
+    nlohmann::json object = {{"error", text}, {"outcome", "inconclusive"}};
+    EXPECT_EQ(json.exit_code, 2) << joined(with_json);
+    EXPECT_EQ(json.out, object.dump() + "\n") << joined(with_json);
+    EXPECT_EQ(json.err, "") << joined(with_json);
+  }
+}
+
 TEST(Entry, ParseErrorsInTextAndJsonMode) {
-  struct Row {
-    std::vector<std::string> args;
-    std::string message;
-    std::string usage;
-  };
   const std::string top = "Usage: tavrik [OPTIONS] SUBCOMMAND";
   const std::string check = "Usage: tavrik check [OPTIONS]";
   const std::string demo = "Usage: tavrik demo [OPTIONS] [SCENARIO]";
   const std::string run = "Usage: tavrik run [OPTIONS] CASE";
-  const std::vector<Row> rows = {
-      {{"bogus"}, "The following argument was not expected: bogus", top},
-      {{"--bogus"}, "The following argument was not expected: --bogus", top},
+  expect_parse_errors({
+      {{"bogus"}, "unknown subcommand bogus", top},
+      {{"--bogus"}, "unknown option --bogus", top},
       {{"--", "demo"}, "The following argument was not expected: --", top},
       {{"--json=false", "demo"}, "json was given a disallowed flag override", top},
-      {{"demo", "Fixed"}, "SCENARIO: Fixed not in {stale,fixed,reboot}", demo},
-      {{"demo", "FIXED"}, "SCENARIO: FIXED not in {stale,fixed,reboot}", demo},
+      {{"demo", "Fixed"}, "SCENARIO: Fixed not in {stale,fixed,reboot}; did you mean fixed?", demo},
+      {{"demo", "FIXED"}, "SCENARIO: FIXED not in {stale,fixed,reboot}; did you mean fixed?", demo},
       {{"demo", "fixed", "stale"}, "The following argument was not expected: stale", demo},
-      {{"demo", "--version"}, "The following argument was not expected: --version", demo},
-      {{"demo", "-V"}, "The following argument was not expected: -V", demo},
+      {{"demo", "--version"}, "unknown option --version", demo},
+      {{"demo", "-V"}, "unknown option -V", demo},
       {{"demo", "--deadline-ms", "4294967296"},
        "Could not convert: --deadline-ms = 4294967296",
        demo},
@@ -349,31 +370,55 @@ TEST(Entry, ParseErrorsInTextAndJsonMode) {
       {{"plan", "a", "b"},
        "The following argument was not expected: b",
        "Usage: tavrik plan [OPTIONS] [CASE]"},
-      {{"doctor", "--arm"},
-       "The following argument was not expected: --arm",
-       "Usage: tavrik doctor [OPTIONS]"},
+      {{"doctor", "--arm"}, "unknown option --arm", "Usage: tavrik doctor [OPTIONS]"},
       {{"help", "bogus"},
        "SUBCOMMAND: bogus not in "
        "{doctor,check,demo,plan,run,replay,soak,compare,junit,view,stats,help}",
        "Usage: tavrik help [OPTIONS] [SUBCOMMAND]"},
-  };
-  for (const auto& row : rows) {
-    const std::string text =
-        row.message + "\n" + row.usage + "\nRun with --help for more information.";
-    auto plain = run_tavrik(row.args);
-    EXPECT_EQ(plain.exit_code, 2) << joined(row.args);
-    EXPECT_EQ(plain.out, "") << joined(row.args);
-    EXPECT_EQ(plain.err, text + "\n") << joined(row.args);
+  });
+}
 
-    // In front: after the last word it could become the missing value of an option.
-    std::vector<std::string> with_json = row.args;
-    with_json.insert(with_json.begin(), "--json");
-    auto json = run_tavrik(with_json);
-    nlohmann::json object = {{"error", text}, {"outcome", "inconclusive"}};
-    EXPECT_EQ(json.exit_code, 2) << joined(with_json);
-    EXPECT_EQ(json.out, object.dump() + "\n") << joined(with_json);
-    EXPECT_EQ(json.err, "") << joined(with_json);
-  }
+// A mistyped word is named itself, before whatever it made the parser miss, with the nearest
+// valid word when one is near; a word near nothing gets no guess.
+TEST(Entry, TyposAreNamedWithTheNearestValidWord) {
+  const std::string top = "Usage: tavrik [OPTIONS] SUBCOMMAND";
+  const std::string run = "Usage: tavrik run [OPTIONS] CASE";
+  const std::string demo = "Usage: tavrik demo [OPTIONS] [SCENARIO]";
+  const std::string check = "Usage: tavrik check [OPTIONS]";
+  expect_parse_errors({
+      // The typo, not the --target it left missing.
+      {{"run", "case.yaml", "--tester", "/tmp/tester", "--taget", "/tmp/target", "--arm"},
+       "unknown option --taget; did you mean --target?",
+       run},
+      {{"run", "case.yaml", "--tester", "/tmp/tester", "--target", "/tmp/target", "--amr"},
+       "unknown option --amr; did you mean --arm?",
+       run},
+      {{"run", "case.yaml", "--tester=/tmp/tester", "--tagret=/tmp/target"},
+       "unknown option --tagret; did you mean --target?",
+       run},
+      {{"rnu", "case.yaml"}, "unknown subcommand rnu; did you mean run?", top},
+      {{"chek", "--tester", "P", "--arm"}, "unknown subcommand chek; did you mean check?", top},
+      {{"Demo"}, "unknown subcommand Demo; did you mean demo?", top},
+      {{"--jsno", "demo"}, "unknown option --jsno; did you mean --json?", demo},
+      // A value error after the typo is not what is reported either.
+      {{"check", "--tester", "P", "--repeat", "0", "--outage", "1000"},
+       "unknown option --outage; did you mean --outage-ms?",
+       check},
+      {{"demo", "--deadline", "5000"},
+       "unknown option --deadline; did you mean --deadline-ms?",
+       demo},
+      {{"demo", "stael"}, "SCENARIO: stael not in {stale,fixed,reboot}; did you mean stale?", demo},
+      {{"help", "rnu"},
+       "SUBCOMMAND: rnu not in "
+       "{doctor,check,demo,plan,run,replay,soak,compare,junit,view,stats,help}; "
+       "did you mean run?",
+       "Usage: tavrik help [OPTIONS] [SUBCOMMAND]"},
+      // Far from every word: named, with no guess.
+      {{"frobnicate", "case.yaml"}, "unknown subcommand frobnicate", top},
+      {{"run", "case.yaml", "--tester", "A", "--target", "B", "--colour"},
+       "unknown option --colour",
+       run},
+  });
 }
 
 TEST(Entry, JsonErrorObjectIsCompactAndEscaped) {
@@ -383,7 +428,7 @@ TEST(Entry, JsonErrorObjectIsCompactAndEscaped) {
   };
   const std::vector<Row> rows = {
       {{"--json", "bogus"},
-       R"({"error":"The following argument was not expected: bogus\nUsage: tavrik [OPTIONS] )"
+       R"({"error":"unknown subcommand bogus\nUsage: tavrik [OPTIONS] )"
        R"(SUBCOMMAND\nRun with --help for more information.","outcome":"inconclusive"})"
        "\n"},
       {{"--json"},

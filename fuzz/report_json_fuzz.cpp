@@ -76,11 +76,18 @@ void check_json(std::string_view text, const model::Report& r) {
 void check_summary(const model::Report& r) {
   const auto summary = report::summarize_for_compare(r);
   if (!summary) {
-    const std::string& e = summary.error();
+    const std::string& e = summary.error().message;
     require(e == "Cannot compare an incomplete run" || e == "Invalid trial timeline" ||
                 e == "Trial verdict does not match the evidence" ||
                 e == "Report totals do not match its trials",
             "compare refuses with one of its four messages");
+    const std::string& hint = summary.error().hint;
+    require(!hint.empty() && std::none_of(hint.begin(), hint.end(),
+                                          [](char c) {
+                                            const auto b = static_cast<unsigned char>(c);
+                                            return b < 0x20 || b == 0x7f;
+                                          }),
+            "every refusal says why on one line that holds no control character");
     return;
   }
   const report::RunSummary& s = summary.value();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "model/text.hpp"
 #include "report/compare.hpp"
 #include "report/storage.hpp"
 
@@ -10,7 +11,9 @@ namespace tavrik::commands {
 CommandResult compare(const cli::Compare& options, const Context& context) {
   TAVRIK_TRY(auto before, report::load_report(options.before));
   TAVRIK_TRY(auto after, report::load_report(options.after));
-  TAVRIK_TRY(auto comparison, report::compare_runs(before, after));
+  TAVRIK_TRY(auto comparison,
+             report::compare_runs(before, after, model::message_text(options.before, false),
+                                  model::message_text(options.after, false)));
   context.io.out.write(context.json ? report::comparison_json(comparison)
                                     : report::comparison_text(comparison));
   return exit_code(comparison.after.outcome);

@@ -36,11 +36,18 @@ bool same_board(const cli::Boards& boards, bench::PortLocator* locator) {
 
 }  // namespace
 
-Status check_boards(model::Case& c, const cli::Boards& boards, bench::PortLocator* locator) {
+Result<Ok, model::Error> check_boards(model::Case& c, const cli::Boards& boards,
+                                      bench::PortLocator* locator) {
   if (boards.repeat) {
     c.trials = *boards.repeat;
   }
-  TAVRIK_TRY(std::ignore, model::validate_case(c));
+  // The case was valid as loaded: what is refused now is the trial count --repeat put in.
+  if (const auto fault = model::first_case_fault(c)) {
+    return model::with_hint(std::string(fault->message),
+                            boards.repeat && fault->key == "trials"
+                                ? model::case_fault_from_option(*fault, "--repeat")
+                                : std::string());
+  }
   if (!boards.arm) {
     return Failure{ARM_MESSAGE};
   }

@@ -6,6 +6,7 @@
 #include "bench/locator.hpp"
 #include "cli/cli.hpp"
 #include "commands/context.hpp"
+#include "model/error.hpp"
 #include "model/progress.hpp"
 #include "model/records.hpp"
 #include "report/transcript.hpp"
@@ -24,7 +25,9 @@ CommandResult run_on_boards(model::Case c, const cli::Boards& boards,
 // The checks that come before any port or file is touched, in this order: --repeat replaces
 // the case's trials, the case is validated, --arm is required, the two ports must name two
 // boards (two selectors of one port count as one, through `locator` when there is one).
-Status check_boards(model::Case& c, const cli::Boards& boards, bench::PortLocator* locator);
+// A trial count --repeat put out of range comes with the hint "--repeat 0: trials must be 1–100".
+Result<Ok, model::Error> check_boards(model::Case& c, const cli::Boards& boards,
+                                      bench::PortLocator* locator);
 
 // "{trials} trial(s) · {outage} ms outage · {deadline} ms deadline · tester {} · target {}\n",
 // each port as typed, a selector with the device it names.

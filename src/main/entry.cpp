@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "main/dispatch.hpp"
 #include "model/os_error.hpp"
@@ -12,13 +13,22 @@ namespace tavrik::app {
 
 namespace {
 
-void print_error(const commands::Io& io, bool json, const std::string& message) {
+constexpr std::string_view ERROR_PREFIX = "tavrik: ";
+
+// The hint, for a person only, goes under the message on a terminal.
+void print_error(const commands::Io& io, bool json, const model::Error& error) {
   if (json) {
-    nlohmann::json object = {{"error", message}, {"outcome", "inconclusive"}};
+    nlohmann::json object = {{"error", error.message}, {"outcome", "inconclusive"}};
     io.out.write(object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
-  } else {
-    io.err.write("tavrik: " + message + "\n");
+    return;
   }
+  std::string text = std::string(ERROR_PREFIX) + error.message + "\n";
+  if (!error.hint.empty() && io.err.is_terminal()) {
+    text.append(ERROR_PREFIX.size(), ' ');
+    text += error.hint;
+    text += '\n';
+  }
+  io.err.write(text);
 }
 
 // Output that could not be written is not a success, whatever the command's verdict.

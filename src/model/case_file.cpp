@@ -77,28 +77,69 @@ std::string yaml_text(const std::string& s) {
   return out + "\"";
 }
 
+// "a folder", "a character device": what a path that is not a regular file names.
+std::string_view file_kind(mode_t mode) {
+  switch (mode & S_IFMT) {
+    case S_IFDIR:
+      return "a folder";
+    case S_IFCHR:
+      return "a character device";
+    case S_IFBLK:
+      return "a block device";
+    case S_IFIFO:
+      return "a named pipe";
+    case S_IFSOCK:
+      return "a socket";
+    default:
+      return "not a regular file";
+  }
+}
+
+Unexpected<Error> not_regular(const std::string& shown, mode_t mode) {
+  return with_hint(NOT_A_LOCAL_FILE,
+                   shown + " is " + std::string(file_kind(mode)) + ", not a regular file");
+}
+
+// Why the lookup of a path failed, as a person would say it.
+Unexpected<Error> lookup_failure(const std::string& path, const std::string& shown, int error) {
+  if (error == ENOENT) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      return with_hint(NOT_A_LOCAL_FILE, shown + " is a symbolic link to nothing that exists");
+    }
+    return with_hint(NOT_A_LOCAL_FILE, shown + " does not exist");
+  }
+  return with_hint(NOT_A_LOCAL_FILE, shown + " cannot be looked up: " + os_error_text(error));
+}
+
 // On failure `data` holds no text. Read into room that is never cleared first, so a file is
 // copied once, into memory the copy itself touches first.
-Status read_over(const std::string& path, std::size_t limit, TextBuffer& data) {
+Result<Ok, Error> read_over(const std::string& path, std::size_t limit, TextBuffer& data) {
   data.set_size(0);
-  struct stat status {};
+  const std::string shown = message_text(path, false);
   // A path with a NUL byte would name a different, shorter path to the system.
-  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &status) != 0 ||
-      !S_ISREG(status.st_mode)) {
-    return Failure{NOT_A_LOCAL_FILE};
+  if (path.find('\0') != std::string::npos) {
+    return with_hint(NOT_A_LOCAL_FILE, shown + " holds a NUL byte, which no file name can");
+  }
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    return lookup_failure(path, shown, errno);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return not_regular(shown, status.st_mode);
   }
   // The path may be swapped for a FIFO or a device after the lookup: O_NONBLOCK keeps the open
   // from waiting on one, and the opened file is checked again.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    return Failure{os_error_text(errno)};
+    return with_hint(os_error_text(errno), shown + " could not be opened for reading");
   }
   Descriptor file(fd);
   if (::fstat(file.get(), &status) != 0) {
-    return Failure{os_error_text(errno)};
+    return with_hint(os_error_text(errno), shown + " could not be read");
   }
   if (!S_ISREG(status.st_mode)) {
-    return Failure{NOT_A_LOCAL_FILE};
+    return not_regular(shown, status.st_mode);
   }
 
   // One byte past the limit tells a file that is too large from one that fits exactly. Sized
@@ -116,7 +157,7 @@ Status read_over(const std::string& path, std::size_t limit, TextBuffer& data) {
     }
     if (!data.reserve(room)) {
       data.set_size(0);
-      return Failure{os_error_text(ENOMEM)};
+      return with_hint(os_error_text(ENOMEM), shown + " could not be read");
     }
     ssize_t n = ::read(file.get(), data.data() + used, room - used);
     if (n < 0) {
@@ -124,7 +165,7 @@ Status read_over(const std::string& path, std::size_t limit, TextBuffer& data) {
         continue;
       }
       data.set_size(0);
-      return Failure{os_error_text(errno)};
+      return with_hint(os_error_text(errno), shown + " could not be read");
     }
     if (n == 0) {
       break;
@@ -134,24 +175,25 @@ Status read_over(const std::string& path, std::size_t limit, TextBuffer& data) {
   }
   if (used > limit) {
     data.set_size(0);
-    return Failure{"Input too large"};
+    return with_hint("Input too large",
+                     shown + " is over the " + std::to_string(limit) + "-byte limit");
   }
   return Ok{};
 }
 
 }  // namespace
 
-Status read_local_file(const std::string& path, std::size_t limit, TextBuffer& data) {
+Result<Ok, Error> read_local_file(const std::string& path, std::size_t limit, TextBuffer& data) {
   return read_over(path, limit, data);
 }
 
-Result<std::string> read_local_file(const std::string& path, std::size_t limit) {
+Result<std::string, Error> read_local_file(const std::string& path, std::size_t limit) {
   TextBuffer data;
   TAVRIK_TRY(std::ignore, read_local_file(path, limit, data));
   return std::string(data.view());
 }
 
-Result<Case> load_case(const std::optional<std::string>& path) {
+Result<Case, Error> load_case(const std::optional<std::string>& path) {
   std::string bytes;
   if (path) {
     TAVRIK_TRY(bytes, read_local_file(*path, CASE_FILE_LIMIT));
@@ -160,20 +202,74 @@ Result<Case> load_case(const std::optional<std::string>& path) {
   if (!parsed) {
     return Failure{"Invalid case: " + parsed.error()};
   }
-  if (Status valid = validate_case(*parsed); !valid) {
-    return Failure{std::move(valid).error()};
+  if (const auto fault = first_case_fault(*parsed)) {
+    return with_hint(std::string(fault->message),
+                     path ? case_fault_in_file(*fault, message_text(*path, false)) : std::string());
   }
-  return parsed;
+  return std::move(parsed).value();
+}
+
+std::optional<CaseFault> first_case_fault(const Case& c) {
+  struct Range {
+    std::string_view key;
+    std::uint32_t value;
+    std::uint32_t low;
+    std::uint32_t high;
+    std::string_view expected;
+  };
+  const struct {
+    std::string_view key;
+    const std::string& value;
+    std::string_view expected;
+  } names[] = {{"experiment", c.experiment, "wifi-recovery"},
+               {"receiver", c.receiver, "local-mqtt"},
+               {"freshness", c.freshness, "sample-token-v1"}};
+  if (c.version != 1) {
+    return CaseFault{NAMES_MESSAGE, "version", std::to_string(c.version), "1"};
+  }
+  for (const auto& name : names) {
+    if (name.value != name.expected) {
+      return CaseFault{NAMES_MESSAGE, name.key, quoted_text(name.value), name.expected};
+    }
+  }
+  const Range ranges[] = {{"outage_ms", c.outage_ms, 1000, 120000, "1000–120000"},
+                          {"deadline_ms", c.deadline_ms, 1000, 60000, "1000–60000"},
+                          {"trials", c.trials, 1, 100, "1–100"}};
+  for (const Range& range : ranges) {
+    if (range.value < range.low || range.value > range.high) {
+      return CaseFault{RANGES_MESSAGE, range.key, std::to_string(range.value), range.expected};
+    }
+  }
+  return std::nullopt;
+}
+
+std::string case_fault_in_file(const CaseFault& fault, std::string_view path) {
+  std::string hint(fault.key);
+  hint += ": ";
+  hint += fault.value;
+  hint += " in ";
+  hint += path;
+  hint += "; ";
+  hint += fault.key;
+  hint += " must be ";
+  hint += fault.expected;
+  return hint;
+}
+
+std::string case_fault_from_option(const CaseFault& fault, std::string_view option) {
+  std::string hint(option);
+  hint += " ";
+  hint += fault.value;
+  hint += ": ";
+  hint += fault.key;
+  hint += " must be ";
+  hint += fault.expected;
+  return hint;
 }
 
 Status validate_case(const Case& c) {
-  if (c.version != 1 || c.experiment != "wifi-recovery" || c.receiver != "local-mqtt" ||
-      c.freshness != "sample-token-v1") {
-    return Failure{NAMES_MESSAGE};
-  }
-  if (c.outage_ms < 1000 || c.outage_ms > 120000 || c.deadline_ms < 1000 || c.deadline_ms > 60000 ||
-      c.trials < 1 || c.trials > 100) {
-    return Failure{RANGES_MESSAGE};
+  if (const auto fault = first_case_fault(c)) {
+    return Failure{std::string(fault->message)};
   }
   return Ok{};
 }

@@ -43,20 +43,68 @@ nlohmann::json summary_json(const RunSummary& s) {
 
 }  // namespace
 
-Result<RunSummary> summarize_for_compare(const model::Report& report) {
+Result<RunSummary, model::Error> summarize_for_compare(const model::Report& report) {
   TAVRIK_TRY(auto tally, check_evidence(report, Completeness::Complete));
   const model::Outcome outcome = tally.failed != 0 ? model::Outcome::Fail : model::Outcome::Pass;
   return RunSummary{report.target, outcome, tally.passed, tally.failed, tally.slowest_pass_ms};
 }
 
-Result<Comparison> compare_runs(const model::Report& before, const model::Report& after) {
-  if (!same_experiment(before, after)) {
-    return Failure{SAME_EXPERIMENT_MESSAGE};
+std::optional<Difference> first_difference(const model::Report& before,
+                                           const model::Report& after) {
+  const model::Case& x = before.case_;
+  const model::Case& y = after.case_;
+  const struct {
+    std::string_view field;
+    std::uint32_t before;
+    std::uint32_t after;
+  } numbers[] = {{"version", x.version, y.version},
+                 {"outage_ms", x.outage_ms, y.outage_ms},
+                 {"deadline_ms", x.deadline_ms, y.deadline_ms},
+                 {"trials", x.trials, y.trials}};
+  for (const auto& n : numbers) {
+    if (n.before != n.after) {
+      return Difference{n.field, std::to_string(n.before), std::to_string(n.after)};
+    }
   }
-  TAVRIK_TRY(auto old_summary, summarize_for_compare(before));
-  TAVRIK_TRY(auto new_summary, summarize_for_compare(after));
-  return Comparison{after.case_, after.origin, after.cli, std::move(old_summary),
-                    std::move(new_summary)};
+  const struct {
+    std::string_view field;
+    const std::string& before;
+    const std::string& after;
+  } texts[] = {{"experiment", x.experiment, y.experiment},
+               {"receiver", x.receiver, y.receiver},
+               {"freshness", x.freshness, y.freshness},
+               {"origin", before.origin, after.origin},
+               {"cli", before.cli, after.cli}};
+  for (const auto& t : texts) {
+    if (t.before != t.after) {
+      return Difference{t.field, model::quoted_text(t.before), model::quoted_text(t.after)};
+    }
+  }
+  return std::nullopt;
+}
+
+Result<Comparison, model::Error> compare_runs(const model::Report& before,
+                                              const model::Report& after,
+                                              std::string_view before_name,
+                                              std::string_view after_name) {
+  if (!same_experiment(before, after)) {
+    const auto d = first_difference(before, after);
+    return model::with_hint(SAME_EXPERIMENT_MESSAGE, d ? std::string(d->field) + ": " + d->before +
+                                                             " in " + std::string(before_name) +
+                                                             ", " + d->after + " in " +
+                                                             std::string(after_name)
+                                                       : std::string());
+  }
+  auto old_summary = summarize_for_compare(before);
+  if (!old_summary) {
+    return Unexpected{in_file(std::move(old_summary).error(), before_name)};
+  }
+  auto new_summary = summarize_for_compare(after);
+  if (!new_summary) {
+    return Unexpected{in_file(std::move(new_summary).error(), after_name)};
+  }
+  return Comparison{after.case_, after.origin, after.cli, std::move(old_summary).value(),
+                    std::move(new_summary).value()};
 }
 
 std::string comparison_json(const Comparison& comparison) {

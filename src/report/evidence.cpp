@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 
 #include "model/evaluate.hpp"
+#include "model/text.hpp"
 #include "report/storage.hpp"
 
 namespace tavrik::report {
@@ -59,55 +61,108 @@ bool stored_measures_follow(const model::Trial& trial) {
          trial.first_fresh_sample_ms == first_fresh_of_events(trial);
 }
 
-bool verdict_follows(const model::Trial& stored, const model::Case& c, Completeness completeness) {
-  model::Trial copy = stored;
-  model::evaluate_trial(copy, c);
-  if (completeness == Completeness::Complete && copy.outcome == model::Outcome::Inconclusive) {
-    return false;
+// "pass (fresh_sample)", with ", first fresh reading 3200 ms" (or "none") when asked.
+std::string verdict_text(const model::Trial& trial, bool with_first_fresh) {
+  std::string text = std::string(model::outcome_text(trial.outcome)) + " (" +
+                     model::message_text(trial.reason, false);
+  if (with_first_fresh) {
+    text += ", first fresh reading ";
+    text += trial.first_fresh_sample_ms ? std::to_string(*trial.first_fresh_sample_ms) + " ms"
+                                        : std::string("none");
   }
-  return copy.outcome == stored.outcome && copy.reason == stored.reason &&
-         copy.first_fresh_sample_ms == stored.first_fresh_sample_ms;
+  return text + ")";
 }
 
-bool trial_holds_up(const model::Trial& trial, const model::Case& c, Completeness completeness) {
+// Empty when the stored verdict follows from the evidence; else how the two differ.
+std::string verdict_difference(const model::Trial& stored, const model::Case& c,
+                               Completeness completeness) {
+  model::Trial copy = stored;
+  model::evaluate_trial(copy, c);
+  const bool inconclusive =
+      completeness == Completeness::Complete && copy.outcome == model::Outcome::Inconclusive;
+  if (!inconclusive && copy.outcome == stored.outcome && copy.reason == stored.reason &&
+      copy.first_fresh_sample_ms == stored.first_fresh_sample_ms) {
+    return {};
+  }
+  // The first fresh reading is shown when it is the only difference.
+  const bool same_words = copy.outcome == stored.outcome && copy.reason == stored.reason;
+  return "trial " + std::to_string(stored.trial) + " says " + verdict_text(stored, same_words) +
+         ", its events give " + verdict_text(copy, same_words);
+}
+
+// Empty when the trial holds up; else how it does not.
+std::string trial_fault(const model::Trial& trial, const model::Case& c,
+                        Completeness completeness) {
   if (!accepted_as_stored(trial, completeness)) {
-    return verdict_follows(trial, c, completeness);
+    return verdict_difference(trial, c, completeness);
   }
   // compare takes a restart as stored; the exports check what they would show of it.
-  return completeness == Completeness::Complete || stored_measures_follow(trial);
+  if (completeness == Completeness::Complete || stored_measures_follow(trial)) {
+    return {};
+  }
+  return "trial " + std::to_string(trial.trial) + " says " + verdict_text(trial, true) +
+         ", which its events do not give";
+}
+
+// Empty when the trial's timeline holds; else the first thing in it that does not.
+std::string timeline_fault(const model::Trial& trial, std::size_t position,
+                           std::uint32_t deadline_ms) {
+  if (trial.trial != position) {
+    return "the trial at position " + std::to_string(position) + " is numbered " +
+           std::to_string(trial.trial);
+  }
+  const std::string name = "trial " + std::to_string(trial.trial);
+  if (trial.events.size() > model::MAX_TRIAL_EVENTS) {
+    return name + " holds " + std::to_string(trial.events.size()) + " events, over " +
+           std::to_string(model::MAX_TRIAL_EVENTS);
+  }
+  std::uint32_t previous = 0;
+  for (const model::Event& event : trial.events) {
+    if (event.at_ms > deadline_ms) {
+      return name + " has an event at " + std::to_string(event.at_ms) + " ms, after the " +
+             std::to_string(deadline_ms) + " ms deadline";
+    }
+    if (event.at_ms < previous) {
+      return name + " has an event at " + std::to_string(event.at_ms) + " ms after one at " +
+             std::to_string(previous) + " ms";
+    }
+    previous = event.at_ms;
+  }
+  return {};
+}
+
+std::string counts_text(std::uint16_t passed, std::uint16_t failed, std::uint16_t invalid,
+                        std::uint16_t unrun) {
+  return model::dot_joined({std::to_string(passed) + " passed", std::to_string(failed) + " failed",
+                            std::to_string(invalid) + " invalid",
+                            std::to_string(unrun) + " unrun"});
 }
 
 }  // namespace
 
 bool valid_timeline(const model::Trial& trial, std::size_t position, std::uint32_t deadline_ms) {
-  if (trial.trial != position || trial.events.size() > model::MAX_TRIAL_EVENTS) {
-    return false;
-  }
-  std::uint32_t previous = 0;
-  for (const model::Event& event : trial.events) {
-    if (event.at_ms > deadline_ms || event.at_ms < previous) {
-      return false;
-    }
-    previous = event.at_ms;
-  }
-  return true;
+  return timeline_fault(trial, position, deadline_ms).empty();
 }
 
-Result<EvidenceTally> check_evidence(const model::Report& report, Completeness completeness) {
+Result<EvidenceTally, model::Error> check_evidence(const model::Report& report,
+                                                   Completeness completeness) {
   const model::Case& c = report.case_;
   const std::size_t n = c.trials;
   if (completeness == Completeness::Complete &&
       (report.trials.size() != n || report.invalid != 0 || report.unrun != 0)) {
-    return Failure{INCOMPLETE_MESSAGE};
+    return model::with_hint(INCOMPLETE_MESSAGE, std::to_string(report.trials.size()) + " of " +
+                                                    std::to_string(n) + " trials recorded, " +
+                                                    std::to_string(report.invalid) + " invalid, " +
+                                                    std::to_string(report.unrun) + " unrun");
   }
   EvidenceTally tally;
   for (std::size_t i = 0; i < report.trials.size(); ++i) {
     const model::Trial& trial = report.trials[i];
-    if (!valid_timeline(trial, i + 1, c.deadline_ms)) {
-      return Failure{TIMELINE_MESSAGE};
+    if (std::string fault = timeline_fault(trial, i + 1, c.deadline_ms); !fault.empty()) {
+      return model::with_hint(TIMELINE_MESSAGE, std::move(fault));
     }
-    if (!trial_holds_up(trial, c, completeness)) {
-      return Failure{VERDICT_MESSAGE};
+    if (std::string fault = trial_fault(trial, c, completeness); !fault.empty()) {
+      return model::with_hint(VERDICT_MESSAGE, std::move(fault));
     }
     switch (trial.outcome) {
       case model::Outcome::Pass:
@@ -128,20 +183,38 @@ Result<EvidenceTally> check_evidence(const model::Report& report, Completeness c
   }
   // More trials than the case holds cannot be counted as unrun: the totals cannot match.
   if (report.trials.size() > n) {
-    return Failure{TOTALS_MESSAGE};
+    return model::with_hint(TOTALS_MESSAGE, std::to_string(report.trials.size()) +
+                                                " trials recorded for a case of " +
+                                                std::to_string(n));
   }
   tally.unrun = static_cast<std::uint16_t>(n - report.trials.size());
   const model::Outcome outcome = model::report_outcome(tally.failed, tally.invalid, tally.unrun);
-  if (report.passed != tally.passed || report.failed != tally.failed ||
-      report.invalid != tally.invalid || report.unrun != tally.unrun || report.outcome != outcome) {
-    return Failure{TOTALS_MESSAGE};
+  const std::string stored =
+      counts_text(report.passed, report.failed, report.invalid, report.unrun);
+  const std::string recounted = counts_text(tally.passed, tally.failed, tally.invalid, tally.unrun);
+  if (stored != recounted) {
+    return model::with_hint(TOTALS_MESSAGE, "it says " + stored + ", its trials give " + recounted);
+  }
+  if (report.outcome != outcome) {
+    return model::with_hint(TOTALS_MESSAGE,
+                            "it says " + std::string(model::outcome_text(report.outcome)) +
+                                ", its trials give " + std::string(model::outcome_text(outcome)));
   }
   return tally;
 }
 
-Result<model::Report> load_recorded_report(const std::string& path) {
+model::Error in_file(model::Error error, std::string_view file) {
+  if (!error.hint.empty()) {
+    error.hint = std::string(file) + ": " + error.hint;
+  }
+  return error;
+}
+
+Result<model::Report, model::Error> load_recorded_report(const std::string& path) {
   TAVRIK_TRY(auto report, load_report(path));
-  TAVRIK_TRY(std::ignore, check_evidence(report, Completeness::AsRecorded));
+  if (auto held = check_evidence(report, Completeness::AsRecorded); !held) {
+    return Unexpected{in_file(std::move(held).error(), model::message_text(path, false))};
+  }
   return report;
 }
 

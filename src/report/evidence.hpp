@@ -14,12 +14,15 @@
 //                                                  recount
 //
 // Checks go trial by trial in list order (timeline, then verdict), so the message names the first
-// offending trial; the totals come last.
+// offending trial; the totals come last. Each message comes with a hint that says what did not
+// hold, for a person ("trial 2 says pass (fresh_sample), its events give fail
+// (fresh_sample_timeout)"); a caller that knows the file puts its name in front.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "model/error.hpp"
 #include "model/records.hpp"
 #include "model/result.hpp"
 
@@ -61,11 +64,15 @@ bool valid_timeline(const model::Trial& trial, std::size_t position, std::uint32
 // (absent or equal to the first fresh event is accepted). Otherwise "Trial verdict does not
 // match the evidence". The first fresh reading is the one stored measure the evidence decides:
 // the marker acknowledgement and the measured outage are the bench's own readings.
-Result<EvidenceTally> check_evidence(const model::Report& report, Completeness completeness);
+Result<EvidenceTally, model::Error> check_evidence(const model::Report& report,
+                                                   Completeness completeness);
 
 // The loader of `compare` (size limit, schema, version, origin, target and case checks) followed
 // by check_evidence(AsRecorded): a saved run as the exports show it. The first failure's message
-// is returned unchanged.
-Result<model::Report> load_recorded_report(const std::string& path);
+// is returned unchanged, the evidence hint headed "{path}: ".
+Result<model::Report, model::Error> load_recorded_report(const std::string& path);
+
+// "{file}: {hint}": a hint of check_evidence with the file it is about in front.
+model::Error in_file(model::Error error, std::string_view file);
 
 }  // namespace tavrik::report

@@ -9,6 +9,8 @@
 
 #include "model/case_file.hpp"
 #include "model/os_error.hpp"
+#include "model/text.hpp"
+#include "report/check_report.hpp"
 #include "report/report_json.hpp"
 
 namespace tavrik::report {
@@ -92,6 +94,24 @@ int sync_folder(const std::string& folder) {
   return error;
 }
 
+constexpr const char* RUN_REPORT_READERS = "compare, junit, view and replay read run reports";
+
+// What load_report does not support in a report it could read, as a hint; empty if nothing.
+std::string unsupported_part(const model::Report& report) {
+  if (report.version != 1) {
+    return "version " + std::to_string(report.version) + ", where this tavrik reads version 1";
+  }
+  if (report.origin != model::ORIGIN_SIMULATION && report.origin != model::ORIGIN_HARDWARE) {
+    return "origin " + model::quoted_text(report.origin) + ", where a run report's is " +
+           std::string(model::ORIGIN_HARDWARE) + " or " + std::string(model::ORIGIN_SIMULATION);
+  }
+  if (report.target.size() > TARGET_LIMIT) {
+    return "a target name of " + std::to_string(report.target.size()) + " bytes, over " +
+           std::to_string(TARGET_LIMIT);
+  }
+  return {};
+}
+
 // Removes the file this process just created at `path`, and only that file.
 void remove_created(int fd, const std::string& path) {
   struct stat created {};
@@ -122,22 +142,27 @@ void ReportFile::close() {
   }
 }
 
-Result<model::Report> load_report(const std::string& path) {
+Result<model::Report, model::Error> load_report(const std::string& path) {
   // One text buffer for every report this thread loads: a fresh page costs more than reading
   // the file into it, and compare loads two reports of up to 4 MiB.
   thread_local model::TextBuffer text;
   TAVRIK_TRY(std::ignore, model::read_local_file(path, REPORT_FILE_LIMIT, text));
+  const std::string shown = model::message_text(path, false);
   auto parsed = parse_report_text(text.view());
   if (!parsed) {
-    return Failure{"Invalid report: " + parsed.error()};
+    return model::with_hint("Invalid report: " + parsed.error(),
+                            is_check_report_text(text.view())
+                                ? shown + " is a check report: " + RUN_REPORT_READERS
+                                : "in " + shown);
   }
-  const model::Report& report = parsed.value();
-  if (report.version != 1 || report.target.size() > TARGET_LIMIT ||
-      (report.origin != model::ORIGIN_SIMULATION && report.origin != model::ORIGIN_HARDWARE)) {
-    return Failure{"Unsupported report"};
+  model::Report report = std::move(parsed).value();
+  if (const std::string unsupported = unsupported_part(report); !unsupported.empty()) {
+    return model::with_hint("Unsupported report", shown + ": " + unsupported);
   }
-  TAVRIK_TRY(std::ignore, model::validate_case(report.case_));
-  return parsed;
+  if (const auto fault = model::first_case_fault(report.case_)) {
+    return model::with_hint(std::string(fault->message), model::case_fault_in_file(*fault, shown));
+  }
+  return report;
 }
 
 Result<ReportFile> create_new_file(const std::string& path) {

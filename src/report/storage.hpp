@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "model/error.hpp"
 #include "model/records.hpp"
 #include "model/result.hpp"
 
@@ -31,8 +32,10 @@ class ReportFile {
   int m_fd = -1;
 };
 
-// "Invalid report: {}", "Unsupported report", or the case validation message.
-Result<model::Report> load_report(const std::string& path);
+// "Invalid report: {}", "Unsupported report", the case validation message, or a message of
+// read_local_file. Each comes with a hint naming the file and what is wrong in it: a check
+// report's own members, the version, origin or target that is not supported, the case field.
+Result<model::Report, model::Error> load_report(const std::string& path);
 
 // A new, empty file at `path` exactly as typed (create-exclusive, mode 0666 before the mask),
 // its folder synced so that the entry survives a power cut; or the system's error text

@@ -26,7 +26,7 @@ const std::string RANGES =
 
 std::string read_error(const fs::path& path, std::size_t limit = CASE_FILE_LIMIT) {
   auto got = read_local_file(path.string(), limit);
-  return got.ok() ? "read " + std::to_string(got->size()) + " bytes" : got.error();
+  return got.ok() ? "read " + std::to_string(got->size()) + " bytes" : got.error().message;
 }
 
 TEST(ReadLocalFile, LimitIsInclusive) {
@@ -84,7 +84,7 @@ TEST(ReadLocalFile, InTurnIntoOneBuffer) {
   };
   for (const Case& c : failures) {
     ASSERT_TRUE(read_local_file((dir / "large").string(), large.size(), buffer).ok());
-    const Status got = read_local_file(c.path.string(), c.limit, buffer);
+    const auto got = read_local_file(c.path.string(), c.limit, buffer);
     ASSERT_FALSE(got.ok()) << c.path;
     EXPECT_EQ(got.error(), c.message) << c.path;
     EXPECT_TRUE(buffer.view().empty()) << c.path;
@@ -270,7 +270,7 @@ TEST(LoadCase, ConformanceSuiteInputsAreRefused) {
     ++seen;
     auto got = load_case(entry.path().string());
     ASSERT_FALSE(got.ok()) << entry.path();
-    const std::string& message = got.error();
+    const std::string& message = got.error().message;
     bool ordinary = message.starts_with("Invalid case: ") || message == "Input too large" ||
                     message == NAMES || message == RANGES;
     EXPECT_TRUE(ordinary) << entry.path() << ": " << message;

@@ -185,7 +185,7 @@ TEST_F(LoadReport, ReaderFailuresCarryThePrefix) {
   }
   auto out_of_range = load_report(save(doc));
   ASSERT_FALSE(out_of_range.ok());
-  EXPECT_EQ(out_of_range.error().rfind("Invalid report: invalid value: ", 0), 0u)
+  EXPECT_EQ(out_of_range.error().message.rfind("Invalid report: invalid value: ", 0), 0u)
       << out_of_range.error();
 }
 

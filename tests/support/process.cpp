@@ -1,7 +1,9 @@
 #include "support/process.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -83,6 +85,10 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
+      _exit(127);
+    }
+    if (options.user && (setgroups(0, nullptr) != 0 || setgid(options.user->second) != 0 ||
+                         setuid(options.user->first) != 0)) {
       _exit(127);
     }
     signal(SIGINT, SIG_DFL);
@@ -250,6 +256,14 @@ std::string find_tool(const std::string& name) {
     }
   }
   return "";
+}
+
+std::optional<std::pair<uid_t, gid_t>> nobody() {
+  const passwd* entry = geteuid() == 0 ? getpwnam("nobody") : nullptr;
+  if (entry == nullptr) {
+    return std::nullopt;
+  }
+  return std::pair{entry->pw_uid, entry->pw_gid};
 }
 
 std::string tavrik_binary() { return TAVRIK_BINARY; }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavrik::testing {
@@ -34,7 +35,14 @@ struct RunOptions {
   std::chrono::milliseconds interrupt_after{0};
   // Standard input stays open (after stdin_text) until close_stdin() or the end.
   bool keep_stdin_open = false;
+  // Set: the child runs as this user and group, with no supplementary groups (the test must be
+  // root to ask for it; see nobody()).
+  std::optional<std::pair<uid_t, gid_t>> user = std::nullopt;
 };
+
+// The user "nobody" and its group, for a child that must not have root's access; nothing when
+// this process is not root or there is no such user.
+std::optional<std::pair<uid_t, gid_t>> nobody();
 
 // One child process with its standard streams on pipes (close-on-exec on this side, so no other
 // child inherits them; standard error on a pseudo-terminal when asked) and SIGINT at its default.

@@ -349,7 +349,14 @@ Result<int> connect_within(const RemotePortAddress& address, milliseconds limit)
 
 }  // namespace
 
-bool is_remote_port(std::string_view text) { return text.starts_with(SCHEME); }
+// A scheme is matched without regard to case (RFC 3986): "RFC2217://" names the same port.
+bool is_remote_port(std::string_view text) {
+  return text.size() >= SCHEME.size() &&
+         std::equal(SCHEME.begin(), SCHEME.end(), text.begin(), [](char scheme, char typed) {
+           return scheme ==
+                  (typed >= 'A' && typed <= 'Z' ? static_cast<char>(typed - 'A' + 'a') : typed);
+         });
+}
 
 Result<RemotePortAddress> parse_remote_port(std::string_view text) {
   if (!is_remote_port(text)) {

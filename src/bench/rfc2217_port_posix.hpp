@@ -38,7 +38,7 @@ struct RemotePortAddress {
   friend bool operator==(const RemotePortAddress&, const RemotePortAddress&) = default;
 };
 
-// Whether a port text names a remote port (it begins with "rfc2217://").
+// Whether a port text names a remote port (it begins with "rfc2217://", in any case).
 bool is_remote_port(std::string_view text);
 
 // The host and port of an "rfc2217://HOST:PORT" text.

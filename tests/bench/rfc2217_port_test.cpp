@@ -427,6 +427,8 @@ TEST(RemotePort, AddressForms) {
       {"rfc2217://[::1:4000", nullptr, nullptr},
       {"rfc2217://user@host:4000", nullptr, nullptr},
       {"rfc2217://a b:4000", nullptr, nullptr},
+      {"RFC2217://localhost:4000", "localhost", "4000"},  // the scheme in any case
+      {"Rfc2217://Bench-7:4001", "Bench-7", "4001"},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(is_remote_port(c.text)) << c.text;
@@ -442,7 +444,8 @@ TEST(RemotePort, AddressForms) {
     EXPECT_EQ(address.value(), (RemotePortAddress{c.host, c.port})) << c.text;
   }
   EXPECT_FALSE(is_remote_port("/dev/ttyUSB0"));
-  EXPECT_FALSE(is_remote_port("RFC2217://localhost:4000"));
+  EXPECT_FALSE(is_remote_port("rfc2217:/localhost:4000"));
+  EXPECT_FALSE(is_remote_port("rfc2217"));
 }
 
 }  // namespace

@@ -234,13 +234,16 @@ TEST_F(RemoteBoards, LosingTheServerOrTheBoardMidTrialIsADisconnectAndTheReportI
   }
 }
 
+// The scheme in capitals names a remote port too, not a file.
 TEST_F(RemoteBoards, PortNobodyListensOnIsUnavailable) {
-  const std::string url = "rfc2217://127.0.0.1:" + std::to_string(free_loopback_port());
-  const RunOutput out = run_tavrik({"--json", "check", "--tester", url, "--arm"});
-  EXPECT_EQ(out.exit_code, 2);
-  EXPECT_EQ(out.err, check_header("1", "2000", url) + "Cannot open " + url +
-                         " (Connection refused (os error 111))\n");
-  EXPECT_EQ(nlohmann::json::parse(out.out)["reason"], "port_unavailable");
+  for (const char* scheme : {"rfc2217://", "RFC2217://"}) {
+    const std::string url = scheme + ("127.0.0.1:" + std::to_string(free_loopback_port()));
+    const RunOutput out = run_tavrik({"--json", "check", "--tester", url, "--arm"});
+    EXPECT_EQ(out.exit_code, 2);
+    EXPECT_EQ(out.err, check_header("1", "2000", url) + "Cannot open " + url +
+                           " (Connection refused (os error 111))\n");
+    EXPECT_EQ(nlohmann::json::parse(out.out)["reason"], "port_unavailable");
+  }
 }
 
 TEST(RemoteBoardsFrontEnd, SameRemotePortTwiceIsRefusedLikeTwoEqualPaths) {

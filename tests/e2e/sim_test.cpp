@@ -378,6 +378,13 @@ const ScenarioCheck SCENARIO_CHECKS[] = {
     {"fault", fails(BenchReason::InstrumentFault, "tester")},
     {"fault-target", fails(BenchReason::InstrumentFault, "target")},
     {"oversized", fails(BenchReason::SerialFrameTooLong, "tester")},
+    // Half a line, then nothing: no line reaches the host (tavrik's transcript keeps the half).
+    {"hang-mid-line",
+     [](const Transcript& t) {
+       EXPECT_TRUE(t.tester_has("DOWN"));
+       EXPECT_EQ(t.tester_count("UP"), 0u);
+       EXPECT_EQ(t.tester.back(), "DOWN");  // not even an answer to the last probe
+     }},
     {"up-before-down",
      [](const Transcript& t) {
        expect_no_failure(t);
@@ -557,6 +564,7 @@ TEST(Sim, EveryCatalogueScenarioIsListedAndCovered) {
                                             "usb-restart",
                                             "usb-glitch",
                                             "usb-restart-tester",
+                                            "hang-mid-line",
                                             "in-use",
                                             "busy",
                                             "busy-after-outage",

@@ -233,6 +233,10 @@ void BenchFirmware::start_cut(std::uint32_t requested_ms) {
           m_tester.boot_id = std::string(REBOOTED_TESTER_BOOT_ID);
           m_loop.reenumerate(m_loop.tester(), m_usb_away);
           break;
+        case CutAction::Hang:
+          m_tester.silent = true;
+          m_tester_hung = true;
+          break;
       }
     });
   }

@@ -65,7 +65,11 @@ class BenchFirmware final : public Firmware {
   void play(const RecoveryStep& step);
   void on_probe(std::uint32_t id);
   void publish();
-  void to_tester(std::string_view line) { m_loop.send(m_loop.tester(), line); }
+  void to_tester(std::string_view line) {
+    if (!m_tester_hung) {
+      m_loop.send(m_loop.tester(), line);
+    }
+  }
   void to_target(std::string_view line) { m_loop.send(m_loop.target(), line); }
   // Real delay of a tester-time duration.
   RealClock::duration scaled(std::uint32_t tester_ms) const;
@@ -87,6 +91,7 @@ class BenchFirmware final : public Firmware {
   // Tester state.
   std::uint64_t m_epoch = 0;  // bumped by CUT and RESTORE; cancels what the last one scheduled
   bool m_ap_up = true;
+  bool m_tester_hung = false;    // it sends nothing more, its identity line included
   bool m_recovering = false;     // between UP and the CLOCK that closes the window
   bool m_recovery_open = false;  // the window's timeline is playing
   std::uint32_t m_outage_marker = 0;

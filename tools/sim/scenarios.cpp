@@ -98,6 +98,9 @@ const std::vector<Scenario> CATALOGUE = {
     {.name = "usb-restart-tester",
      .summary = "native USB: the tester restarts after DOWN and comes back new (tester_reboot)",
      .cut = C::UsbRestartTester},
+    {.name = "hang-mid-line",
+     .summary = "after DOWN the tester sends half a line and hangs (heartbeat_lost)",
+     .cut = C::HangMidLine},
     {.name = "in-use",
      .summary = "the tester's port is locked by another program",
      .tester_in_use = true},
@@ -231,6 +234,8 @@ std::vector<CutStep> cut_steps(const Scenario& s, std::uint32_t requested_ms) {
       return {{0, CA::Down}, {1, CA::Line, "BUSY"}, {r, CA::Up}};
     case C::UsbRestartTester:
       return {{0, CA::Down}, {1, CA::UsbRestart}};
+    case C::HangMidLine:
+      return {{0, CA::Down}, {1, CA::Bytes, "UP 20"}, {1, CA::Hang}};
   }
   return {};
 }

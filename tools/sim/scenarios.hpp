@@ -32,6 +32,7 @@ enum class CutPlan : std::uint8_t {
   UnplugTester,       // DOWN, then the tester's port goes away
   BusyWhileDown,      // DOWN, BUSY, UP
   UsbRestartTester,   // DOWN, then the tester restarts on native USB (new boot id, no UP)
+  HangMidLine,        // DOWN, then half a line ("UP 20", no line feed) and nothing ever after
 };
 
 // What the tester reports after "UP".
@@ -105,7 +106,8 @@ Scenario plan_for_cut(const Scenario& s, std::uint32_t cut);
 const std::vector<Scenario>& scenarios();
 const Scenario* find_scenario(std::string_view name);
 
-enum class CutAction : std::uint8_t { Down, Up, Line, Bytes, Fault, Unplug, UsbRestart };
+// Hang: the tester sends nothing more, not even its identity line.
+enum class CutAction : std::uint8_t { Down, Up, Line, Bytes, Fault, Unplug, UsbRestart, Hang };
 enum class UpStyle : std::uint8_t { Measured, Overstated, ShortFields, BadNumber };
 
 struct CutStep {

@@ -125,6 +125,9 @@ BenchStatus run_cycle(BoardLink& link, model::CheckReport& report, std::uint32_t
     return BenchFailure{BenchReason::TesterChanged};
   }
   report.cycles.push_back({o.observed_ms, o.host_elapsed_ms, echo.echo_ms});
+  if (link.observer != nullptr) {
+    link.observer->cycle_done(cycle, report.cycles.back());
+  }
   return Ok{};
 }
 
@@ -176,11 +179,13 @@ model::CheckReport check_access_point(BenchHost& host, const std::string& tester
   }
   auto opened = open_board(host, tester_path, ports);
   if (!opened) {
+    tell_unopened(observer, model::Board::Tester);
     fail(report, opened.error());
     return report;
   }
   BoardLink link = std::move(opened).value();
   watch_link(link, observer, model::Board::Tester);
+  const LeftOverWatch left_over{&link};
   tell_phase(link, model::Phase::Identifying, 0, link.host->now());
 
   // A silent board ends this loop through the heartbeat, 4 s after its port was opened.

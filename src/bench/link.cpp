@@ -138,6 +138,9 @@ PollResult take_identity(BoardLink& link, std::string_view rest) {
     link.name = std::string(name);
     link.boot_id = std::string(boot_id);
     link.last_heard = link.taken;
+    if (link.observer != nullptr) {
+      link.observer->identified(static_cast<model::Board>(link.board), link.name, link.boot_id);
+    }
     return NoLine{};
   }
   if (name == link.name && boot_id == link.boot_id) {
@@ -239,7 +242,20 @@ void tell_phase(const BoardLink& link, model::Phase phase, std::uint16_t number,
   }
 }
 
-PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait) {
+namespace {
+
+// A failure of the link, told to its observer with how long the board had gone unheard.
+template <class T>
+BenchResult<T> told(const BoardLink& link, BenchResult<T> result) {
+  if (!result && link.observer != nullptr && link.host != nullptr) {
+    const Instant now = link.host->now();
+    const auto silent = now > link.last_heard ? now - link.last_heard : Instant::duration::zero();
+    link.observer->failed(static_cast<model::Board>(link.board), result.error(), silent);
+  }
+  return result;
+}
+
+PollResult poll_once(BoardLink& link, std::chrono::milliseconds wait) {
   if (cancel_requested.load(std::memory_order_relaxed)) {
     return BenchFailure{BenchReason::Cancelled};
   }
@@ -328,7 +344,7 @@ PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait) {
   return Line{std::string(text)};
 }
 
-BenchStatus send_line(BoardLink& link, std::string_view text) {
+BenchStatus send_once(BoardLink& link, std::string_view text) {
   if (link.presence == Presence::Gone) {
     return BenchFailure{BenchReason::SerialDisconnected};
   }
@@ -357,6 +373,36 @@ BenchStatus send_line(BoardLink& link, std::string_view text) {
       break;
   }
   return BenchFailure{BenchReason::SerialWrite};
+}
+
+}  // namespace
+
+void tell_unopened(ProgressObserver* observer, model::Board board) {
+  if (observer != nullptr) {
+    observer->failed(board, BenchReason::PortUnavailable, Instant::duration::zero());
+  }
+}
+
+LeftOverWatch::LeftOverWatch(std::initializer_list<const BoardLink*> links) {
+  std::copy_n(links.begin(), std::min(links.size(), m_links.size()), m_links.begin());
+}
+
+LeftOverWatch::~LeftOverWatch() {
+  for (const BoardLink* link : m_links) {
+    if (link != nullptr && link->observer != nullptr && link->host != nullptr &&
+        !link->rx_buffer.empty()) {
+      link->observer->left_over(static_cast<model::Board>(link->board), link->rx_buffer,
+                                link->host->now());
+    }
+  }
+}
+
+PollResult poll_line(BoardLink& link, std::chrono::milliseconds wait) {
+  return told(link, poll_once(link, wait));
+}
+
+BenchStatus send_line(BoardLink& link, std::string_view text) {
+  return told(link, send_once(link, text));
 }
 
 void wait_for_lines(std::span<BoardLink* const> links) {

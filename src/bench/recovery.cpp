@@ -286,12 +286,14 @@ model::Report run_recovery(BenchHost& host, const model::Case& c,
   }
   auto opened_tester = open_board(host, tester_path, ports);
   if (!opened_tester) {
+    tell_unopened(observer, model::Board::Tester);
     setup_failure(opened_tester.error());
     return report;
   }
   BoardLink& tester = *opened_tester;
   auto opened_target = open_board(host, target_path, ports);
   if (!opened_target) {
+    tell_unopened(observer, model::Board::Target);
     setup_failure(opened_target.error());
     return report;
   }
@@ -304,6 +306,7 @@ model::Report run_recovery(BenchHost& host, const model::Case& c,
   // Only now, with every port notice printed, may a watcher start drawing.
   watch_link(tester, observer, model::Board::Tester);
   watch_link(target, observer, model::Board::Target);
+  const LeftOverWatch left_over{&tester, &target};
   tell_phase(tester, model::Phase::Identifying, 0, host.now());
 
   if (Step identified = identify(host, tester, target); !identified) {

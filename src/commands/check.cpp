@@ -7,6 +7,7 @@
 #include "commands/experiment_view.hpp"
 #include "commands/port_locator.hpp"
 #include "model/text.hpp"
+#include "ports/details.hpp"
 #include "report/check_report.hpp"
 #include "report/storage.hpp"
 
@@ -48,7 +49,8 @@ CommandResult check(const cli::Check& options, const Context& context) {
   plan.check = true;
   plan.total = options.repeat;
   plan.outage_ms = options.outage_ms;
-  ExperimentView view(context.io.err, plan, std::move(files.transcript));
+  plan.saving = options.save.has_value();
+  ExperimentView view(context.io.err, plan, std::move(files.transcript), {options.tester, ""});
   const bench::PortOptions ports{context.machine.locator,
                                  std::chrono::seconds{options.wait_for_ports}};
   const model::CheckReport result =
@@ -57,9 +59,10 @@ CommandResult check(const cli::Check& options, const Context& context) {
   view.erase();
   const std::optional<std::string> log_failure = view.finish_transcript();
   auto shown = show_check(result, std::move(files.report), context);
-  if (shown && options.save && context.io.err.is_terminal()) {
-    const bool cancelled = result.reason == bench::reason_code(bench::BenchReason::Cancelled);
-    context.io.err.write(saved_line(*options.save, cancelled, true));
+  if (shown) {
+    context.io.err.write(view.after_summary(result.reason, options.save,
+                                            same_terminal(context.io.out, context.io.err),
+                                            !context.json, ports::node_facts));
   }
   if (log_failure) {
     context.io.err.write(*log_failure);

@@ -1,8 +1,12 @@
 #include "commands/experiment_view.hpp"
 
+#include <algorithm>
 #include <utility>
 
+#include "bench/protocol.hpp"
 #include "model/os_error.hpp"
+#include "report/check_report.hpp"
+#include "report/summary.hpp"
 
 namespace tavrik::commands {
 
@@ -13,15 +17,30 @@ using namespace std::chrono_literals;
 constexpr auto REDRAW_EVERY = 100ms;
 constexpr std::uint16_t FALLBACK_COLUMNS = 80;
 constexpr std::string_view ERASE_LINE = "\r\x1b[K";
+constexpr std::size_t FAILURES_KEPT = 8;
+constexpr const char* SAME_FILES_MESSAGE = "Select two different files for --save and --log";
+
+// Characters on screen: every byte but UTF-8 continuation bytes starts one.
+std::size_t columns_of(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
+  }));
+}
 
 }  // namespace
 
 ExperimentView::ExperimentView(OutputSink& err, model::Progress plan,
-                               std::optional<report::Transcript> transcript)
+                               std::optional<report::Transcript> transcript,
+                               std::array<std::string, 2> paths)
     : m_err(err),
       m_progress(plan),
       m_transcript(std::move(transcript)),
-      m_terminal(err.is_terminal()) {}
+      m_terminal(err.is_terminal()) {
+  m_seen.check = plan.check;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    m_seen.boards[i].path = std::move(paths[i]);
+  }
+}
 
 void ExperimentView::started(bench::Instant at) {
   m_start = at;
@@ -40,10 +59,22 @@ void ExperimentView::phase(model::Phase phase, std::uint16_t number, bench::Inst
 void ExperimentView::event(model::EventKind kind) { m_progress.last_seen = kind; }
 
 void ExperimentView::recorded(const model::Trial& trial) {
+  const bool passed = trial.outcome == model::Outcome::Pass;
+  const bool failed = trial.outcome == model::Outcome::Fail;
+  if (passed) {
+    ++m_progress.passed;
+  } else if (failed) {
+    ++m_progress.failed;
+  }
   if (m_progress.soak) {
     ++m_progress.soak->trials;
-    m_progress.soak->passed += trial.outcome == model::Outcome::Pass ? 1 : 0;
-    m_progress.soak->failed += trial.outcome == model::Outcome::Fail ? 1 : 0;
+    m_progress.soak->passed += passed ? 1 : 0;
+    m_progress.soak->failed += failed ? 1 : 0;
+  }
+  // A trial that began stays on the screen; a failure while the boards were set up is the
+  // summary's to show.
+  if (m_progress.number != 0) {
+    print_above(report::trial_line(trial));
   }
 }
 
@@ -51,12 +82,62 @@ void ExperimentView::received(model::Board board, std::string_view frame, bench:
   if (m_transcript) {
     m_transcript->line(at - m_start, board, true, frame);
   }
+  BoardSeen& seen = m_seen.boards[static_cast<std::size_t>(board)];
+  ++seen.lines;
+  seen.last_line = frame;
 }
 
 void ExperimentView::sent(model::Board board, std::string_view line, bench::Instant at) {
   if (m_transcript) {
     m_transcript->line(at - m_start, board, false, line);
   }
+  if (board == model::Board::Tester && line == bench::RESTORE_COMMAND) {
+    m_restored = true;
+  }
+}
+
+void ExperimentView::identified(model::Board board, std::string_view name, std::string_view) {
+  m_seen.boards[static_cast<std::size_t>(board)].name = std::string(name);
+}
+
+void ExperimentView::failed(model::Board board, bench::BenchReason reason,
+                            std::chrono::nanoseconds silent_for) {
+  if (m_seen.failures.size() < FAILURES_KEPT) {
+    m_seen.failures.push_back(LinkFailure{board, reason, silent_for});
+  }
+}
+
+void ExperimentView::cycle_done(std::uint16_t number, const model::CheckCycle& cycle) {
+  print_above(report::cycle_line(number, cycle));
+}
+
+// What no poll took is still what the board said: complete lines as any other, and the bytes
+// after the last line feed marked as never ended.
+void ExperimentView::left_over(model::Board board, std::string_view bytes, bench::Instant at) {
+  if (!m_transcript) {
+    return;
+  }
+  for (std::size_t lf = bytes.find('\n'); lf != std::string_view::npos; lf = bytes.find('\n')) {
+    std::string_view frame = bytes.substr(0, lf);
+    if (frame.ends_with('\r')) {
+      frame.remove_suffix(1);
+    }
+    m_transcript->line(at - m_start, board, true, frame);
+    bytes.remove_prefix(lf + 1);
+  }
+  if (!bytes.empty()) {
+    m_transcript->unterminated(at - m_start, board, bytes);
+  }
+}
+
+void ExperimentView::print_above(const std::string& line) {
+  if (!m_terminal) {
+    return;
+  }
+  std::string text = clear_text();
+  text += line;
+  text += '\n';
+  m_err.write(text);
 }
 
 void ExperimentView::note(model::Board board, std::string_view text, bench::Instant at) {
@@ -80,18 +161,41 @@ void ExperimentView::draw(bench::Instant now) {
   m_drawn_at = now;
   m_progress.phase_elapsed = now - m_phase_start;
   m_progress.run_elapsed = now - m_start;
-  const std::uint16_t columns = m_err.terminal_columns();
-  std::string text = "\r";
-  text += model::status_line(m_progress, columns > 0 ? columns : FALLBACK_COLUMNS);
+  const std::uint16_t reported = m_err.terminal_columns();
+  const std::uint16_t columns = reported > 0 ? reported : FALLBACK_COLUMNS;
+  const std::string line = model::status_line(m_progress, columns);
+  // The line is written over the old one and the rest of it erased after, so it never flickers;
+  // only an old line the terminal may have rewrapped is erased first.
+  std::string text = clear_text();
+  if (text.empty() || text == ERASE_LINE) {
+    text = "\r";
+  }
+  text += line;
   text += "\x1b[K";
   m_err.write(text);
   m_shown = true;
+  m_drawn_length = columns_of(line);
+  m_drawn_width = columns;
+}
+
+std::string ExperimentView::clear_text() {
+  if (!m_shown) {
+    return {};
+  }
+  m_shown = false;
+  const std::uint16_t reported = m_err.terminal_columns();
+  const std::uint16_t columns = reported > 0 ? reported : FALLBACK_COLUMNS;
+  // A line of n characters rewrapped to c columns takes ceil(n / c) rows, the cursor on the last.
+  const std::size_t rows = std::max<std::size_t>(1, (m_drawn_length + columns - 1) / columns);
+  if (columns == m_drawn_width || rows == 1) {
+    return std::string(ERASE_LINE);
+  }
+  return "\r\x1b[" + std::to_string(rows - 1) + "A\x1b[J";
 }
 
 void ExperimentView::erase() {
   if (m_shown) {
-    m_err.write(ERASE_LINE);
-    m_shown = false;
+    m_err.write(clear_text());
   }
 }
 
@@ -108,13 +212,51 @@ std::optional<std::string> ExperimentView::finish_transcript() {
   return "Cannot write log " + path + " (" + model::os_error_text(error) + ")\n";
 }
 
+std::string ExperimentView::after_summary(std::string_view reason,
+                                          const std::optional<std::string>& saved_to,
+                                          bool summary_here, bool text_mode,
+                                          const NodeDescriber& describe) const {
+  if (!m_terminal) {
+    return {};
+  }
+  const bool cancelled = reason == bench::reason_code(bench::BenchReason::Cancelled);
+  std::string text;
+  if (saved_to && summary_here) {
+    text += saved_line(*saved_to, cancelled, m_progress.check);
+  }
+  if (!text_mode) {
+    return text;
+  }
+  if (cancelled) {
+    std::string done;
+    if (m_restored) {
+      done = "the access point was restored";
+    }
+    if (!m_progress.saving) {
+      done += done.empty() ? "nothing was saved" : "; nothing was saved";
+    }
+    if (!done.empty()) {
+      text += "Stopped by Ctrl-C: " + done + "\n";
+    }
+  } else if (const auto hint = bench_hint(reason, m_seen, describe)) {
+    text += *hint + "\n";
+  }
+  return text;
+}
+
 Result<ExperimentFiles> create_experiment_files(const std::optional<std::string>& save,
                                                 const std::optional<std::string>& log) {
   if (save && log && *save == *log) {
-    return Failure{"Select two different files for --save and --log"};
+    return Failure{SAME_FILES_MESSAGE};
   }
   ExperimentFiles files;
   TAVRIK_TRY(files.report, report::open_report_file(save));
+  // "./r.json", a link or a folder reached another way: the report file exists now, and a name
+  // that leads to it is the same file.
+  if (log && files.report && report::names_file(*log, *files.report)) {
+    report::discard_new_file(std::move(*files.report), *save);
+    return Failure{SAME_FILES_MESSAGE};
+  }
   if (log) {
     auto transcript = report::Transcript::create(*log);
     if (!transcript) {

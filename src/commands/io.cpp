@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,19 @@ std::uint16_t FdSink::terminal_columns() const {
 bool FdSink::ready_for_more() const {
   pollfd ready{m_fd, POLLOUT, 0};
   return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
+}
+
+std::optional<std::uint64_t> FdSink::terminal_device() const {
+  struct stat status {};
+  if (!is_terminal() || ::fstat(m_fd, &status) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(status.st_rdev);
+}
+
+bool same_terminal(const OutputSink& a, const OutputSink& b) {
+  const auto device = a.terminal_device();
+  return device.has_value() && device == b.terminal_device();
 }
 
 }  // namespace tavrik::commands

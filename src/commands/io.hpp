@@ -4,6 +4,7 @@
 // hands in the real standard output and standard error.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,7 +35,15 @@ class OutputSink {
   // Whether a short write would go out now, without waiting (a terminal whose output was
   // stopped with Ctrl-S would make it wait): what may be skipped, such as a redraw, is skipped.
   virtual bool ready_for_more() const { return true; }
+
+  // Which terminal the bytes go to (its device number), so that two sinks can be told to share
+  // one; nothing when not a terminal.
+  virtual std::optional<std::uint64_t> terminal_device() const { return std::nullopt; }
 };
+
+// Whether both sinks go to the same terminal: what one prints lands after what the other
+// printed before it.
+bool same_terminal(const OutputSink& a, const OutputSink& b);
 
 // A sink on an open file descriptor (the process's standard output or error). Writes go out
 // at once, unbuffered, each retried until complete; EINTR and EAGAIN are waited out. A write to
@@ -48,6 +57,7 @@ class FdSink final : public OutputSink {
   bool is_terminal() const override;
   std::uint16_t terminal_columns() const override;
   bool ready_for_more() const override;
+  std::optional<std::uint64_t> terminal_device() const override;
 
  private:
   int m_fd;

@@ -9,6 +9,7 @@
 #include "commands/port_locator.hpp"
 #include "model/case_file.hpp"
 #include "model/text.hpp"
+#include "ports/details.hpp"
 #include "report/storage.hpp"
 
 namespace tavrik::commands {
@@ -73,18 +74,24 @@ Experiment run_experiment(const model::Case& c, const cli::Boards& boards,
   plan.total = c.trials;
   plan.outage_ms = c.outage_ms;
   plan.deadline_ms = c.deadline_ms;
-  ExperimentView view(context.io.err, plan, std::move(transcript));
+  plan.saving = plan.saving || boards.save.has_value();
+  ExperimentView view(context.io.err, plan, std::move(transcript), {boards.tester, boards.target});
   const bench::PortOptions ports{context.machine.locator,
                                  std::chrono::seconds{boards.wait_for_ports}};
   Experiment done{
       bench::run_recovery(context.machine.bench, c, std::move(previous_target), boards.tester,
                           boards.target, view.active() ? &view : nullptr, ports),
-      false, std::nullopt};
+      false,
+      std::nullopt,
+      {}};
   view.erase();
   done.log_failure = view.finish_transcript();
-  done.cancelled =
-      !done.report.trials.empty() &&
-      done.report.trials.back().reason == bench::reason_code(bench::BenchReason::Cancelled);
+  const std::string last_reason =
+      done.report.trials.empty() ? std::string() : done.report.trials.back().reason;
+  done.cancelled = last_reason == bench::reason_code(bench::BenchReason::Cancelled);
+  done.after_summary =
+      view.after_summary(last_reason, boards.save, same_terminal(context.io.out, context.io.err),
+                         !context.json, ports::node_facts);
   return done;
 }
 
@@ -101,8 +108,8 @@ CommandResult run_on_boards(model::Case c, const cli::Boards& boards,
   Experiment done = run_experiment(c, boards, std::move(previous_target), model::Progress{},
                                    std::move(files.transcript), context);
   CommandResult result = finish_report(std::move(done.report), std::move(files.report), context);
-  if (result && boards.save && context.io.err.is_terminal()) {
-    context.io.err.write(saved_line(*boards.save, done.cancelled, false));
+  if (result) {
+    context.io.err.write(done.after_summary);
   }
   if (done.log_failure) {
     context.io.err.write(*done.log_failure);

@@ -40,6 +40,9 @@ struct Experiment {
   model::Report report;
   bool cancelled = false;                  // Ctrl-C ended it
   std::optional<std::string> log_failure;  // the notice of a transcript that was not written
+  // What a terminal is told once the summary is out (ExperimentView::after_summary, with
+  // boards.save as the report's path): where it went, what Ctrl-C did, the bench hint.
+  std::string after_summary;
 };
 Experiment run_experiment(const model::Case& c, const cli::Boards& boards,
                           std::optional<std::string> previous_target, model::Progress plan,

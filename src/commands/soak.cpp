@@ -92,6 +92,7 @@ CommandResult soak(const cli::Soak& options, const Context& context) {
     }
     model::Progress plan;
     plan.soak = progress;
+    plan.saving = true;  // every run is saved
     Experiment done =
         run_experiment(c, options.boards, std::nullopt, plan, std::move(files.transcript), context);
     TAVRIK_TRY(std::ignore, save_report(done.report, std::move(files.report)));

@@ -13,7 +13,8 @@ using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
 constexpr nanoseconds SETTLING = std::chrono::seconds{1};  // baseline of a trial, probe of a cycle
-constexpr std::string_view HINT = "Ctrl-C stops and saves";
+constexpr std::string_view HINT_SAVING = "Ctrl-C stops and saves";
+constexpr std::string_view HINT = "Ctrl-C stops";
 
 nanoseconds at_least_zero(nanoseconds d) { return std::max(d, nanoseconds{0}); }
 
@@ -51,20 +52,6 @@ std::string phase_text(const Progress& p) {
              tenths(milliseconds{p.deadline_ms}) + " s";
     case Phase::Probing:
       return "probing";
-  }
-  return {};
-}
-
-std::string_view seen_text(EventKind kind) {
-  switch (kind) {
-    case EventKind::Associated:
-      return "Wi-Fi connected";
-    case EventKind::Fresh:
-      return "fresh reading";
-    case EventKind::Stale:
-      return "stale reading";
-    case EventKind::Reboot:
-      return "target restarted";
   }
   return {};
 }
@@ -141,20 +128,25 @@ nanoseconds estimated_remaining(const Progress& p) {
 }
 
 std::string status_line(const Progress& p, std::uint16_t columns) {
-  const std::string count = std::string(p.check ? "Cycle " : "Trial ") + std::to_string(p.number) +
-                            "/" + std::to_string(p.total);
-  std::string core =
-      p.number == 0 ? phase_text(p) : count + " " + std::string(MIDDLE_DOT) + " " + phase_text(p);
-  const std::string seen = p.last_seen ? std::string(seen_text(*p.last_seen)) : std::string();
+  const bool counting = p.number != 0;
+  const std::string count = counting ? std::string(p.check ? "Cycle " : "Trial ") +
+                                           std::to_string(p.number) + "/" + std::to_string(p.total)
+                                     : std::string();
+  // A run counts its own trials; a soak counts those of all its runs.
+  std::string tally =
+      counting && !p.check && !p.soak
+          ? dot_joined({std::to_string(p.passed) + " passed", std::to_string(p.failed) + " failed"})
+          : std::string();
+  const std::string phase = phase_text(p);
+  const std::string_view seen = p.last_seen ? event_kind_label(*p.last_seen) : std::string_view();
   nanoseconds elapsed_time = p.run_elapsed;
-  std::string tally;
+  std::string run;
   if (p.soak) {
     const SoakProgress& s = *p.soak;
-    std::string run = "Run " + std::to_string(s.run);
+    run = "Run " + std::to_string(s.run);
     if (s.runs) {
       run += "/" + std::to_string(*s.runs);
     }
-    core = run + " " + std::string(MIDDLE_DOT) + " " + core;
     tally = std::to_string(s.trials) + (s.trials == 1 ? " trial" : " trials");
     if (s.passed + s.failed > 0) {
       // Hundredths of a percent, rounded down, so 99.99 % is never shown as 100 %.
@@ -167,30 +159,37 @@ std::string status_line(const Progress& p, std::uint16_t columns) {
   const std::string elapsed = clock_text(elapsed_time) + " elapsed";
   const std::string left =
       std::string("~").append(clock_text(estimated_remaining(p))).append(" left");
-  // In the order shown; dropped from the least needed first.
+  // In the order shown; dropped from the least needed first, the count and the phase never.
+  constexpr int ALWAYS = 9;
   struct Part {
     std::string_view text;
     int keep;  // higher is kept longer
   };
+  const std::string_view hint = p.saving ? HINT_SAVING : HINT;
   // A soak's tally and what is left of it are what its watcher came for.
   std::vector<Part> parts =
-      p.soak ? std::vector<Part>{{tally, 6}, {seen, 2}, {elapsed, 3}, {left, 5}, {HINT, 4}}
-             : std::vector<Part>{{seen, 2}, {elapsed, 3}, {left, 1}, {HINT, 4}};
+      p.soak ? std::vector<Part>{{run, ALWAYS}, {count, ALWAYS}, {phase, ALWAYS}, {tally, 6},
+                                 {seen, 2},     {elapsed, 3},    {left, 5},       {hint, 4}}
+             : std::vector<Part>{{count, ALWAYS}, {tally, 5}, {phase, ALWAYS}, {seen, 2},
+                                 {elapsed, 3},    {left, 1},  {hint, 4}};
   std::erase_if(parts, [](const Part& part) { return part.text.empty(); });
   const std::size_t width = columns > 0 ? columns - 1u : 0u;
   for (;;) {
-    std::string line = core;
+    std::string line;
     for (const Part& part : parts) {
-      line += " ";
-      line += MIDDLE_DOT;
-      line += " ";
+      if (!line.empty()) {
+        line += " ";
+        line += MIDDLE_DOT;
+        line += " ";
+      }
       line += part.text;
     }
-    if (columns_of(line) <= width || parts.empty()) {
+    const auto least = std::min_element(
+        parts.begin(), parts.end(), [](const Part& a, const Part& b) { return a.keep < b.keep; });
+    if (columns_of(line) <= width || least == parts.end() || least->keep == ALWAYS) {
       return columns_of(line) <= width ? line : cut_to(std::move(line), width);
     }
-    parts.erase(std::min_element(parts.begin(), parts.end(),
-                                 [](const Part& a, const Part& b) { return a.keep < b.keep; }));
+    parts.erase(least);
   }
 }
 

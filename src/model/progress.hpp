@@ -2,16 +2,18 @@
 // Where a physical experiment stands, for a person watching it, and the one status line that
 // shows it on a terminal.
 //
-//   Trial 2/5 · recovery window 3.2/10.0 s · fresh reading · 1:23 elapsed · ~2:40 left · Ctrl-C
-//   stops and saves
-//   Cycle 1/3 · AP cut 0.8/1.0 s · 0:02 elapsed · ~0:05 left · Ctrl-C stops and saves
+//   Trial 3/5 · 2 passed · 0 failed · recovery window 3.2/10.0 s · Fresh reading · 1:23 elapsed
+//     · ~2:40 left · Ctrl-C stops and saves
+//   Cycle 1/3 · AP cut 0.8/1.0 s · 0:02 elapsed · ~0:05 left · Ctrl-C stops
 //   Run 3/10 · Trial 2/5 · baseline · 12 trials · pass rate 91.67 % · 4:10 elapsed · ~9:02 left
-//   · Ctrl-C stops and saves                                  (a soak: its elapsed time and left)
+//     · Ctrl-C stops and saves                   (a soak: its tally, its elapsed time and left)
 //
 // Phases as shown: "identifying boards", "baseline", "AP cut {elapsed}/{outage} s" (then
 // "waiting for UP" once the outage is over), "recovery window {elapsed}/{deadline} s",
-// "probing". The last thing seen: "Wi-Fi connected", "fresh reading", "stale reading",
-// "target restarted". The estimate of what remains comes from the case's own durations.
+// "probing". A run counts its finished trials as its summary does; the last thing seen is named
+// as the summary names events ("Ignored queued or duplicate reading"). The hint says "Ctrl-C
+// stops and saves" only when a report is being saved. The estimate of what remains comes from
+// the case's own durations.
 
 #include <chrono>
 #include <cstdint>
@@ -57,6 +59,9 @@ struct Progress {
   std::uint32_t deadline_ms = 0;       // run only
   std::optional<EventKind> last_seen;  // the latest event of the current trial
   std::optional<SoakProgress> soak;    // when the run is one of a soak
+  std::uint16_t passed = 0;            // run only: finished trials, as the summary counts them
+  std::uint16_t failed = 0;
+  bool saving = false;  // a report file is being written (--save, or a soak's run files)
 };
 
 // What is left, estimated from the durations: each trial to come takes its outage and its
@@ -67,7 +72,8 @@ std::chrono::nanoseconds estimated_remaining(const Progress& p);
 
 // The status line for a terminal `columns` wide: never more than columns - 1 characters (the
 // last column would make some terminals wrap). Parts are left out from the least needed (the
-// estimate, the last thing seen, the elapsed time, the hint) until it fits; at last it is cut.
+// estimate, the last thing seen, the elapsed time, the hint, the tally; of a soak: the last thing
+// seen, the elapsed time, the hint, the estimate, the tally) until it fits; at last it is cut.
 std::string status_line(const Progress& p, std::uint16_t columns);
 
 }  // namespace tavrik::model

@@ -119,6 +119,15 @@ std::vector<Holder> holders_of(const std::string& node);
 // goes to the next program that asks for a terminal.
 bool is_pseudo_terminal(const std::string& path);
 
+// What `doctor --verbose` tells of the one node at `path` (links followed), for a port that
+// would not open: whether this process may open it, and who holds it open where the platform can
+// tell (Linux; absent on macOS). Opens nothing.
+struct NodeFacts {
+  Result<NodeAccess> access = Failure{"not looked at"};
+  std::optional<std::vector<Holder>> held_by;
+};
+NodeFacts node_facts(const std::string& path);
+
 #if defined(__linux__)
 // The trees the Linux collection reads: "/sys", "/dev" and "/proc" on the real host.
 struct HostRoots {

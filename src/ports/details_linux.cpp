@@ -333,4 +333,14 @@ std::vector<Holder> holders_of(const std::string& node) {
   return find_holders("/proc", {resolved(node)}).front();
 }
 
+NodeFacts node_facts(const std::string& path) {
+  NodeFacts facts;
+  facts.access = node_access(path, process_credentials());
+  facts.held_by.emplace();
+  if (facts.access) {
+    facts.held_by = holders_of(path);
+  }
+  return facts;
+}
+
 }  // namespace tavrik::ports

@@ -38,7 +38,9 @@ std::string location_text(const PortDetails& d) {
   return text;
 }
 
-std::string access_text(const NodeAccess& a) {
+}  // namespace
+
+std::string port_access_text(const NodeAccess& a) {
   std::string text;
   if (a.verdict.may_open) {
     text = "read and write";
@@ -50,6 +52,8 @@ std::string access_text(const NodeAccess& a) {
   text += " (" + mode_text(a.mode) + " " + name_text(a.owner) + " " + name_text(a.group) + ")";
   return text;
 }
+
+namespace {
 
 template <class T>
 nlohmann::json or_null(const std::optional<T>& value) {
@@ -87,7 +91,8 @@ std::string port_details_text(const PortDetails& d, const std::optional<std::str
   if (d.driver) {
     add_line(out, "driver", name_text(*d.driver));
   }
-  add_line(out, "access", d.access ? access_text(*d.access) : "cannot tell: " + d.access.error());
+  add_line(out, "access",
+           d.access ? port_access_text(*d.access) : "cannot tell: " + d.access.error());
   for (const Holder& h : d.held_by) {
     add_line(out, "held by", holder_text(h));
   }

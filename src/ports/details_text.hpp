@@ -43,6 +43,10 @@ std::string holder_text(const Holder& holder);
 std::string port_details_text(const PortDetails& details,
                               const std::optional<std::string>& selector = std::nullopt);
 
+// The value of the "access" line:
+//   "denied: join group dialout, then log in again (crw-rw---- root dialout)"
+std::string port_access_text(const NodeAccess& access);
+
 // The detail members of one port's JSON entry, as one object.
 nlohmann::json port_details_json(const PortDetails& details,
                                  const std::optional<std::string>& selector = std::nullopt);

@@ -240,4 +240,10 @@ std::vector<std::string> stable_names_of(const std::string&) { return {}; }
 
 std::vector<Holder> holders_of(const std::string&) { return {}; }
 
+NodeFacts node_facts(const std::string& path) {
+  NodeFacts facts;
+  facts.access = node_access(path, process_credentials());
+  return facts;
+}
+
 }  // namespace tavrik::ports

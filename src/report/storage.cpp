@@ -188,6 +188,14 @@ void discard_new_file(ReportFile file, const std::string& path) {
   file.close();
 }
 
+bool names_file(const std::string& path, const ReportFile& file) {
+  struct stat open_file {};
+  struct stat named {};
+  return file.fd() >= 0 && ::fstat(file.fd(), &open_file) == 0 &&
+         ::stat(path.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
+         open_file.st_ino == named.st_ino;
+}
+
 int write_fully(int fd, std::string_view bytes) { return write_all(fd, bytes); }
 
 int sync_fully(int fd) { return full_sync(fd); }

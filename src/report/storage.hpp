@@ -46,6 +46,9 @@ Result<ReportFile> create_new_file(const std::string& path);
 // it: for a command refused after its files were created.
 void discard_new_file(ReportFile file, const std::string& path);
 
+// Whether `path` (links followed) leads to the open file: the same device and inode.
+bool names_file(const std::string& path, const ReportFile& file);
+
 // Every byte written (partial writes continued, EINTR retried) / data and metadata on stable
 // storage (the full-sync control where it exists); 0 or the errno of the failure.
 int write_fully(int fd, std::string_view bytes);

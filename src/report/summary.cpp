@@ -6,6 +6,15 @@ namespace tavrik::report {
 
 std::string trial_label(std::uint32_t number) { return "Trial " + model::zero_padded(number, 2); }
 
+std::string trial_line(const model::Trial& trial) {
+  std::string line = trial_label(trial.trial);
+  line += "  ";
+  line += model::outcome_name(trial.outcome);
+  line += "  ";
+  line += trial.reason;
+  return line;
+}
+
 void append_event_line(std::string& out, const model::Event& event) {
   out += "  +";
   out += model::right_aligned(event.at_ms, 6);
@@ -35,11 +44,7 @@ std::string summary_text(const model::Report& report) {
   }
   for (const model::Trial& trial : report.trials) {
     out += '\n';
-    out += trial_label(trial.trial);
-    out += "  ";
-    out += model::outcome_name(trial.outcome);
-    out += "  ";
-    out += trial.reason;
+    out += trial_line(trial);
     out += '\n';
     for (const model::Event& event : trial.events) {
       append_event_line(out, event);

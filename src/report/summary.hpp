@@ -26,6 +26,9 @@ std::string totals_text(const model::Report& report);
 // "Trial {:02}": how the summary names a trial ("Trial 07", "Trial 100").
 std::string trial_label(std::uint32_t number);
 
+// "Trial {:02}  {Outcome name}  {reason}", without LF: a trial's own line of the summary.
+std::string trial_line(const model::Trial& trial);
+
 // "  +{at_ms:>6} ms  {event label}" and LF: one event as the summary lists it.
 void append_event_line(std::string& out, const model::Event& event);
 

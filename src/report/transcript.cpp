@@ -59,6 +59,13 @@ void Transcript::note(std::chrono::nanoseconds since_start, model::Board board,
   }
 }
 
+void Transcript::unterminated(std::chrono::nanoseconds since_start, model::Board board,
+                              std::string_view bytes) {
+  if (m_error == 0) {
+    add(since_start, any_line(since_start, board, " <~ ", bytes));
+  }
+}
+
 void Transcript::add(std::chrono::nanoseconds since_start, const std::string& text) {
   m_buffer += text;
   if (m_buffer.size() >= BUFFER_LIMIT) {

@@ -6,11 +6,13 @@
 //   +12.345 tester < UP 30012 2147483650       a line the tester sent (as framed)
 //   +12.346 target > MARK 2147483650           a line the host sent to the target
 //   +12.400 target = port closed; looking ...   what became of the board's port
+//   +14.002 tester <~ CLOCK 12                 bytes the tester sent last, never ended by a LF
 //
 // s.ms: time since the engine started, on the bench's monotonic clock, in milliseconds with
 // three decimals. board: "tester" or "target". dir: "<" from the board, ">" to it, "=" a note of
 // the host about the board's port (the device a selector named, the port going away, the board
-// found again; never written for a port opened by its path that stays). text: the line
+// found again; never written for a port opened by its path that stays), "<~" for what a board
+// sent after its last LF, written when the experiment ends. text: the line
 // without its LF (and a CR before it), bytes that are not UTF-8 as U+FFFD, and then escaped as
 // the summary quotes names ('"' and '\' escaped, every control character as an escape), without
 // the quotes.
@@ -48,6 +50,9 @@ class Transcript {
   void line(std::chrono::nanoseconds since_start, model::Board board, bool from_board,
             std::string_view text);
   void note(std::chrono::nanoseconds since_start, model::Board board, std::string_view text);
+  // Bytes a board sent that no LF ended (dir "<~").
+  void unterminated(std::chrono::nanoseconds since_start, model::Board board,
+                    std::string_view bytes);
   // Writes what is buffered if a second has passed since the last write-out.
   void flush_if_due(std::chrono::nanoseconds since_start);
   // Writes the rest, forces it to stable storage and closes the file. Gives the errno of the

@@ -433,6 +433,76 @@ TEST_F(RecoveryTest, SilentTesterLosesItsHeartbeatBeforeTheIdentificationDeadlin
   EXPECT_TRUE(g.written_lines().empty());
 }
 
+// What a watcher hears of the boards, for telling a person which board failed and how.
+struct Heard : bench::ProgressObserver {
+  void identified(model::Board board, std::string_view name, std::string_view boot) override {
+    lines.push_back(std::string(model::board_name(board)) + " is " + std::string(name) + " " +
+                    std::string(boot));
+  }
+  void failed(model::Board board, BenchReason reason, std::chrono::nanoseconds silent) override {
+    lines.push_back(
+        std::string(model::board_name(board)) + " failed " + std::string(reason_code(reason)) +
+        " unheard for " +
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(silent).count()) +
+        " ms");
+  }
+  void recorded(const model::Trial& trial) override {
+    lines.push_back("trial " + std::to_string(trial.trial) + " " + trial.reason);
+  }
+  void left_over(model::Board board, std::string_view bytes, bench::Instant) override {
+    lines.push_back(std::string(model::board_name(board)) + " left " + std::string(bytes));
+  }
+  Lines lines;
+};
+
+TEST_F(RecoveryTest, WatcherHearsIdentitiesFailuresTrialsAndWhatWasLeftUnread) {
+  // The target stops mid-line after confirming the outage marker, then its port goes away;
+  // RESTORE still reaches the tester.
+  bench::Instant gone{bench::Instant::max()};
+  target.on_line = [this, &gone](const std::string& line) {
+    target_heard(line);
+    if (line == MARK_OUTAGE) {
+      target.feed("ACK 2864434397\nhalf a li");
+      gone = host.now() + 50ms;
+    }
+  };
+  target.on_read = [this, &gone] { target.hang_up = host.now() >= gone; };
+  Heard heard;
+  const model::Report r =
+      run_recovery(host, bench_case(2), std::nullopt, "/dev/tester", "/dev/target", &heard);
+  ASSERT_EQ(r.trials.size(), 1u);
+  ASSERT_EQ(heard.lines.size(), 5u);
+  EXPECT_EQ(heard.lines[0], "tester is tester 00112233aabbccdd");
+  EXPECT_EQ(heard.lines[1], "target is target-c3 8899aabbccddeeff");
+  EXPECT_TRUE(heard.lines[2].starts_with("target failed serial_disconnected unheard for "));
+  EXPECT_EQ(heard.lines[3], "trial 1 serial_disconnected");
+  EXPECT_EQ(heard.lines[4], "target left half a li");
+  EXPECT_EQ(tester.written_lines().back(), "RESTORE");
+
+  // A board that never speaks: its failure says how long it was silent, counted from its
+  // opening; then the setup failure is recorded as trial 1.
+  SlowOpeningHost slow;
+  slow.add_port("/dev/tester");
+  slow.add_port("/dev/target").repeat(target_identity(), 1s);
+  Heard quiet;
+  run_recovery(slow, bench_case(), std::nullopt, "/dev/tester", "/dev/target", &quiet);
+  ASSERT_EQ(quiet.lines.size(), 3u);
+  EXPECT_EQ(quiet.lines[0], "target is target-c3 8899aabbccddeeff");
+  EXPECT_TRUE(quiet.lines[1].starts_with("tester failed heartbeat_lost unheard for 40"))
+      << quiet.lines[1];
+  EXPECT_EQ(quiet.lines[2], "trial 1 heartbeat_lost");
+
+  // A port that does not open is told of too, before any watching starts.
+  Boards closed;
+  closed.host.fail_open("/dev/target", "Permission denied");
+  Heard refused;
+  ::testing::internal::CaptureStderr();
+  run_recovery(closed.host, bench_case(), std::nullopt, "/dev/tester", "/dev/target", &refused);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(refused.lines,
+            (Lines{"target failed port_unavailable unheard for 0 ms", "trial 1 port_unavailable"}));
+}
+
 TEST_F(RecoveryTest, BaselineTimesOutAfter25Seconds) {
   struct BaselineCase {
     const char* name;

@@ -290,7 +290,12 @@ TEST_F(SoakOnSimulator, TerminalShowsTheSoaksProgress) {
       out.err, std::regex("\rRun 2/2 \u00b7 Trial [1-5]/5 \u00b7 [^\r]* \u00b7 [5-9] trials "
                           "\u00b7 pass rate 80\\.00 % \u00b7")))
       << out.err;
-  EXPECT_NE(out.err.find("\r\x1b[KSaved " + runs_dir() + "/run-0002.json\n"), std::string::npos);
+  // Each finished trial stays above the status line; the run's last one is followed by where
+  // the run went.
+  EXPECT_TRUE(
+      std::regex_search(out.err, std::regex("\r\x1b\\[KTrial 05  (Pass|Fail)  [a-z_]+\nSaved " +
+                                            runs_dir() + "/run-0002\\.json\n")))
+      << out.err;
 }
 
 TEST_F(SoakOnSimulator, RefusalsComeBeforeAnyPortOrFolder) {

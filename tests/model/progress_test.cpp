@@ -19,6 +19,7 @@ Progress run_at(Phase phase, std::uint16_t number, std::chrono::nanoseconds phas
   p.run_elapsed = 83s;
   p.outage_ms = 30000;
   p.deadline_ms = 10000;
+  p.saving = true;
   return p;
 }
 
@@ -33,6 +34,7 @@ std::size_t columns_of(const std::string& text) {
 TEST(StatusLine, ShowsEachPhaseWithItsTimes) {
   Progress recovery = run_at(Phase::Recovery, 2, 3250ms);
   recovery.last_seen = EventKind::Fresh;
+  recovery.passed = 1;
   Progress check;
   check.check = true;
   check.number = 1;
@@ -48,52 +50,69 @@ TEST(StatusLine, ShowsEachPhaseWithItsTimes) {
       {run_at(Phase::Identifying, 0, 1s),
        "identifying boards · 1:23 elapsed · ~3:25 left · Ctrl-C stops and saves"},
       {run_at(Phase::Baseline, 1, 0s),
-       "Trial 1/5 · baseline · 1:23 elapsed · ~3:25 left · Ctrl-C stops and saves"},
+       "Trial 1/5 · 0 passed · 0 failed · baseline · 1:23 elapsed · ~3:25 left · Ctrl-C stops "
+       "and saves"},
       {run_at(Phase::Cut, 2, 12340ms),
-       "Trial 2/5 · AP cut 12.3/30.0 s · 1:23 elapsed · ~2:30 left · Ctrl-C stops and saves"},
-      {run_at(Phase::Cut, 2, 31s),
-       "Trial 2/5 · waiting for UP · 1:23 elapsed · ~2:13 left · Ctrl-C stops and saves"},
-      {recovery,
-       "Trial 2/5 · recovery window 3.2/10.0 s · fresh reading · 1:23 elapsed · ~2:09 left · "
+       "Trial 2/5 · 0 passed · 0 failed · AP cut 12.3/30.0 s · 1:23 elapsed · ~2:30 left · "
        "Ctrl-C stops and saves"},
-      {check, "Cycle 1/3 · AP cut 0.8/1.0 s · 0:02 elapsed · ~0:05 left · Ctrl-C stops and saves"},
+      {run_at(Phase::Cut, 2, 31s),
+       "Trial 2/5 · 0 passed · 0 failed · waiting for UP · 1:23 elapsed · ~2:13 left · Ctrl-C "
+       "stops and saves"},
+      {recovery,
+       "Trial 2/5 · 1 passed · 0 failed · recovery window 3.2/10.0 s · Fresh reading · 1:23 "
+       "elapsed · ~2:09 left · Ctrl-C stops and saves"},
+      // A check has no tally (a cycle that fails ends it), and saves nothing here.
+      {check, "Cycle 1/3 · AP cut 0.8/1.0 s · 0:02 elapsed · ~0:05 left · Ctrl-C stops"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(status_line(row.progress, 200), row.want);
   }
 }
 
-TEST(StatusLine, WordsForWhatWasSeenLast) {
-  const std::pair<EventKind, const char*> rows[] = {{EventKind::Associated, "Wi-Fi connected"},
-                                                    {EventKind::Fresh, "fresh reading"},
-                                                    {EventKind::Stale, "stale reading"},
-                                                    {EventKind::Reboot, "target restarted"}};
+// The words of the summary, and the Ctrl-C hint true to whether anything is being saved.
+TEST(StatusLine, SaysWhatTheSummarySaysAndWhatCtrlCDoes) {
+  const std::pair<EventKind, const char*> rows[] = {
+      {EventKind::Associated, "Wi-Fi connected"},
+      {EventKind::Fresh, "Fresh reading"},
+      {EventKind::Stale, "Ignored queued or duplicate reading"},
+      {EventKind::Reboot, "Target restarted"}};
   for (const auto& [kind, words] : rows) {
     Progress p = run_at(Phase::Recovery, 1, 0s);
     p.last_seen = kind;
     EXPECT_NE(status_line(p, 200).find(std::string(" · ") + words + " · "), std::string::npos)
         << words;
   }
+  Progress unsaved = run_at(Phase::Baseline, 3, 0s);
+  unsaved.saving = false;
+  unsaved.passed = 1;
+  unsaved.failed = 1;
+  EXPECT_EQ(status_line(unsaved, 200),
+            "Trial 3/5 · 1 passed · 1 failed · baseline · 1:23 elapsed · ~2:03 left · Ctrl-C "
+            "stops");
 }
 
-// Narrower terminals lose the estimate first, then what was seen, the elapsed time and the
-// hint; the line never reaches the last column.
+// Narrower terminals lose the estimate first, then what was seen, the elapsed time, the hint and
+// the tally; the line never reaches the last column.
 TEST(StatusLine, FitsTheTerminalByLeavingOutTheLeastNeeded) {
   Progress p = run_at(Phase::Recovery, 2, 3250ms);
-  p.last_seen = EventKind::Stale;
+  p.last_seen = EventKind::Associated;
+  p.passed = 1;
   const struct {
     std::uint16_t columns;
     std::string want;
   } rows[] = {
+      {140,
+       "Trial 2/5 · 1 passed · 0 failed · recovery window 3.2/10.0 s · Wi-Fi connected · 1:23 "
+       "elapsed · ~2:09 left · Ctrl-C stops and saves"},
       {120,
-       "Trial 2/5 · recovery window 3.2/10.0 s · stale reading · 1:23 elapsed · ~2:09 left · "
-       "Ctrl-C stops and saves"},
-      {100,
-       "Trial 2/5 · recovery window 3.2/10.0 s · stale reading · 1:23 elapsed · Ctrl-C stops "
-       "and saves"},
-      {80, "Trial 2/5 · recovery window 3.2/10.0 s · 1:23 elapsed · Ctrl-C stops and saves"},
-      {70, "Trial 2/5 · recovery window 3.2/10.0 s · Ctrl-C stops and saves"},
-      {40, "Trial 2/5 · recovery window 3.2/10.0 s"},
+       "Trial 2/5 · 1 passed · 0 failed · recovery window 3.2/10.0 s · Wi-Fi connected · 1:23 "
+       "elapsed · Ctrl-C stops and saves"},
+      {105,
+       "Trial 2/5 · 1 passed · 0 failed · recovery window 3.2/10.0 s · 1:23 elapsed · Ctrl-C "
+       "stops and saves"},
+      {90, "Trial 2/5 · 1 passed · 0 failed · recovery window 3.2/10.0 s · Ctrl-C stops and saves"},
+      {70, "Trial 2/5 · 1 passed · 0 failed · recovery window 3.2/10.0 s"},
+      {50, "Trial 2/5 · recovery window 3.2/10.0 s"},
       {20, "Trial 2/5 · recover"},
       {1, ""},
   };
@@ -109,7 +128,8 @@ TEST(StatusLine, LongRunsCountHours) {
   p.total = 100;
   p.run_elapsed = 3723s;
   EXPECT_EQ(status_line(p, 200),
-            "Trial 1/100 · baseline · 1:02:03 elapsed · ~1:08:20 left · Ctrl-C stops and saves");
+            "Trial 1/100 · 0 passed · 0 failed · baseline · 1:02:03 elapsed · ~1:08:20 left · "
+            "Ctrl-C stops and saves");
 }
 
 TEST(EstimatedRemaining, FollowsThePhaseOfTheCurrentTrial) {
@@ -139,7 +159,7 @@ TEST(StatusLine, ARunOfASoakShowsTheSoak) {
   EXPECT_EQ(estimated_remaining(p), 129750ms + 7 * 205s);
   EXPECT_EQ(status_line(p, 200),
             "Run 3/10 · Trial 2/5 · recovery window 3.2/10.0 s · 12 trials · pass rate 91.66 % · "
-            "fresh reading · 8:13 elapsed · ~26:04 left · Ctrl-C stops and saves");
+            "Fresh reading · 8:13 elapsed · ~26:04 left · Ctrl-C stops and saves");
   EXPECT_EQ(status_line(p, 110),
             "Run 3/10 · Trial 2/5 · recovery window 3.2/10.0 s · 12 trials · pass rate 91.66 % · "
             "~26:04 left");
@@ -156,7 +176,7 @@ TEST(StatusLine, ARunOfASoakShowsTheSoak) {
   soak.passed = soak.failed = 0;
   p.soak = soak;
   EXPECT_TRUE(status_line(p, 200).starts_with(
-      "Run 3 · Trial 2/5 · recovery window 3.2/10.0 s · 1 trial · fresh reading"));
+      "Run 3 · Trial 2/5 · recovery window 3.2/10.0 s · 1 trial · Fresh reading"));
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   }
   if (m_pid == 0) {
     dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
+    dup2(options.terminal_columns > 0 && options.stdout_on_terminal ? err_pipe[1] : out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
       _exit(127);
@@ -142,6 +142,15 @@ void ChildProcess::send_signal(int signal_number) {
 void ChildProcess::interrupt() { send_signal(SIGINT); }
 
 void ChildProcess::close_stdin() { close_fd(m_in); }
+
+void ChildProcess::resize_terminal(std::uint16_t columns) {
+  winsize size{};
+  size.ws_col = columns;
+  size.ws_row = 24;
+  if (m_options.terminal_columns > 0 && m_err >= 0) {
+    ioctl(m_err, TIOCSWINSZ, &size);
+  }
+}
 
 bool ChildProcess::pump(int timeout_ms) {
   if (m_options.interrupt_after.count() > 0 && !m_interrupted) {

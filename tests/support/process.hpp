@@ -31,6 +31,9 @@ struct RunOptions {
   // > 0: standard error goes to a pseudo-terminal this many columns wide, in raw mode (bytes
   // pass unchanged), and `err` holds what the terminal received.
   std::uint16_t terminal_columns = 0;
+  // With terminal_columns: standard output goes to the same terminal (`out` stays empty, `err`
+  // holds both, in the order the terminal received them), as in an interactive shell.
+  bool stdout_on_terminal = false;
   // > 0: the child gets SIGINT (as from Ctrl-C) this long after it started.
   std::chrono::milliseconds interrupt_after{0};
   // Standard input stays open (after stdin_text) until close_stdin() or the end.
@@ -61,6 +64,8 @@ class ChildProcess {
   void send_signal(int signal_number);
   void interrupt();  // SIGINT, as Ctrl-C would
   void close_stdin();
+  // The terminal of terminal_columns is resized, as when its window is (the child gets SIGWINCH).
+  void resize_terminal(std::uint16_t columns);
 
   // The next line of standard output without its LF, waiting at most `within`; nullopt on time-out
   // or end of output. Lines taken here are part of the final output too.

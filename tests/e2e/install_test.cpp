@@ -1,6 +1,6 @@
 // `cmake --install` of this build into a fresh prefix: the tool and the bench simulator, stripped,
 // in PREFIX/bin, their manual pages and tavrik's completions where Debian keeps them, and all of
-// it working from there.
+// it working from there; and the next step that `./scripts/try` gives.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -103,6 +103,45 @@ TEST_F(Install, ManShowsThePageAndBashCompletesFromWhereBashCompletionLooks) {
                    "source /usr/share/bash-completion/bash_completion && "
                    "_completion_loader tavrik; complete -p tavrik"});
   EXPECT_EQ(loaded.out, "complete -F _tavrik tavrik\n") << loaded.err;
+}
+
+// `./scripts/try` ends with the next step: where the tool is (a path that works from there) and
+// how to install it and reach it as plain `tavrik`. Its set-up steps are stood in for here (no
+// packages, no build: the built tool is put where the build would leave it).
+TEST(Try, EndsBySayingWhereTheToolIsAndHowToRunIt) {
+  TempDir checkout;
+  fs::create_directories(checkout / "scripts");
+  fs::create_directories(checkout / "stubs");
+  fs::create_directories(checkout / "build");
+  fs::copy_file(source_dir() / "scripts" / "try", checkout / "scripts" / "try");
+  for (const fs::path& stub : {checkout / "scripts" / "bootstrap", checkout / "stubs" / "cmake"}) {
+    checkout.write(fs::relative(stub, checkout.path()).string(), "#!/bin/sh\nexit 0\n");
+    fs::permissions(stub, fs::perms::owner_all);
+  }
+  fs::copy_file(tavrik_binary(), checkout / "build" / "tavrik");
+  const std::string path = (checkout / "stubs").string() + ":/usr/bin:/bin";
+  const RunOutput out = run_program(
+      "/usr/bin/env", {"PATH=" + path, "bash", (checkout / "scripts" / "try").string()});
+  ASSERT_EQ(out.exit_code, 0) << out.err;
+  const std::string built = (checkout / "build" / "tavrik").string();
+  EXPECT_TRUE(out.out.starts_with("tavrik  /  simulation  /  fixed\n")) << out.out;
+  EXPECT_TRUE(out.out.ends_with(
+      "1 passed · 0 failed · 0 invalid · 0 unrun\n"
+      "\n"
+      "tavrik is built: " +
+      built +
+      "\n"
+      "Run it from here as ./build/tavrik (./build/tavrik help lists the commands), or install "
+      "it with\n"
+      "  cmake --install build --prefix ~/.local\n"
+      "and have ~/.local/bin on your PATH (export PATH=\"$HOME/.local/bin:$PATH\") to run it as "
+      "tavrik.\n"))
+      << out.out;
+  // The path it names runs, from anywhere, and so does the one to type from the checkout.
+  EXPECT_EQ(run_program(built, {"--version"}).exit_code, 0);
+  RunOptions in_checkout;
+  in_checkout.cwd = checkout.path();
+  EXPECT_EQ(run_program("./build/tavrik", {"--version"}, in_checkout).exit_code, 0);
 }
 
 }  // namespace

@@ -53,31 +53,20 @@ std::optional<Difference> first_difference(const model::Report& before,
                                            const model::Report& after) {
   const model::Case& x = before.case_;
   const model::Case& y = after.case_;
-  const struct {
-    std::string_view field;
-    std::uint32_t before;
-    std::uint32_t after;
-  } numbers[] = {{"version", x.version, y.version},
-                 {"outage_ms", x.outage_ms, y.outage_ms},
-                 {"deadline_ms", x.deadline_ms, y.deadline_ms},
-                 {"trials", x.trials, y.trials}};
-  for (const auto& n : numbers) {
-    if (n.before != n.after) {
-      return Difference{n.field, std::to_string(n.before), std::to_string(n.after)};
-    }
-  }
-  const struct {
-    std::string_view field;
-    const std::string& before;
-    const std::string& after;
-  } texts[] = {{"experiment", x.experiment, y.experiment},
-               {"receiver", x.receiver, y.receiver},
-               {"freshness", x.freshness, y.freshness},
-               {"origin", before.origin, after.origin},
-               {"cli", before.cli, after.cli}};
-  for (const auto& t : texts) {
-    if (t.before != t.after) {
-      return Difference{t.field, model::quoted_text(t.before), model::quoted_text(t.after)};
+  const auto number = [](std::uint32_t value) { return std::to_string(value); };
+  const Difference fields[] = {
+      {"version", number(x.version), number(y.version)},
+      {"outage_ms", number(x.outage_ms), number(y.outage_ms)},
+      {"deadline_ms", number(x.deadline_ms), number(y.deadline_ms)},
+      {"trials", number(x.trials), number(y.trials)},
+      {"experiment", model::quoted_text(x.experiment), model::quoted_text(y.experiment)},
+      {"receiver", model::quoted_text(x.receiver), model::quoted_text(y.receiver)},
+      {"freshness", model::quoted_text(x.freshness), model::quoted_text(y.freshness)},
+      {"origin", model::quoted_text(before.origin), model::quoted_text(after.origin)},
+      {"cli", model::quoted_text(before.cli), model::quoted_text(after.cli)}};
+  for (const Difference& field : fields) {
+    if (field.before != field.after) {
+      return field;
     }
   }
   return std::nullopt;

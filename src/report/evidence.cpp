@@ -61,14 +61,29 @@ bool stored_measures_follow(const model::Trial& trial) {
          trial.first_fresh_sample_ms == first_fresh_of_events(trial);
 }
 
+// A reason as a hint shows it: a code as it is, anything else quoted, so that no text of the
+// report can pass for the hint's own words.
+std::string reason_text(std::string_view reason) {
+  constexpr std::size_t CODE_LIMIT = 64;
+  const bool code = !reason.empty() && reason.size() <= CODE_LIMIT &&
+                    std::all_of(reason.begin(), reason.end(), [](char c) {
+                      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+                    });
+  return code ? std::string(reason) : model::debug_quoted(reason);
+}
+
+std::string reading_text(std::optional<std::uint32_t> ms) {
+  return ms ? std::to_string(*ms) + " ms" : std::string("none");
+}
+
+std::string trial_name(const model::Trial& trial) { return "trial " + std::to_string(trial.trial); }
+
 // "pass (fresh_sample)", with ", first fresh reading 3200 ms" (or "none") when asked.
 std::string verdict_text(const model::Trial& trial, bool with_first_fresh) {
-  std::string text = std::string(model::outcome_text(trial.outcome)) + " (" +
-                     model::message_text(trial.reason, false);
+  std::string text =
+      std::string(model::outcome_text(trial.outcome)) + " (" + reason_text(trial.reason);
   if (with_first_fresh) {
-    text += ", first fresh reading ";
-    text += trial.first_fresh_sample_ms ? std::to_string(*trial.first_fresh_sample_ms) + " ms"
-                                        : std::string("none");
+    text += ", first fresh reading " + reading_text(trial.first_fresh_sample_ms);
   }
   return text + ")";
 }
@@ -78,16 +93,35 @@ std::string verdict_difference(const model::Trial& stored, const model::Case& c,
                                Completeness completeness) {
   model::Trial copy = stored;
   model::evaluate_trial(copy, c);
-  const bool inconclusive =
-      completeness == Completeness::Complete && copy.outcome == model::Outcome::Inconclusive;
-  if (!inconclusive && copy.outcome == stored.outcome && copy.reason == stored.reason &&
-      copy.first_fresh_sample_ms == stored.first_fresh_sample_ms) {
+  const bool same = copy.outcome == stored.outcome && copy.reason == stored.reason &&
+                    copy.first_fresh_sample_ms == stored.first_fresh_sample_ms;
+  if (same && completeness == Completeness::Complete &&
+      copy.outcome == model::Outcome::Inconclusive) {
+    // Stored and re-judged agree; what is refused is the verdict itself.
+    return trial_name(stored) + " is " + verdict_text(stored, false) +
+           ", and a complete run has every trial passed or failed";
+  }
+  if (same) {
     return {};
   }
   // The first fresh reading is shown when it is the only difference.
   const bool same_words = copy.outcome == stored.outcome && copy.reason == stored.reason;
-  return "trial " + std::to_string(stored.trial) + " says " + verdict_text(stored, same_words) +
-         ", its events give " + verdict_text(copy, same_words);
+  return trial_name(stored) + " says " + verdict_text(stored, same_words) + ", its events give " +
+         verdict_text(copy, same_words);
+}
+
+// Empty when a trial that stands as stored shows nothing its evidence does not give; else what.
+std::string stored_fault(const model::Trial& trial) {
+  if (stored_measures_follow(trial)) {
+    return {};
+  }
+  const std::string says = trial_name(trial) + " says " + verdict_text(trial, true);
+  if (trial.reason == model::REASON_TARGET_REBOOT) {
+    const std::optional<std::uint32_t> events = first_fresh_of_events(trial);
+    return says + "; a restart has none" +
+           (events ? " or its events' first, " + reading_text(events) : std::string());
+  }
+  return says + ", a reading only a judged trial has";
 }
 
 // Empty when the trial holds up; else how it does not.
@@ -97,11 +131,7 @@ std::string trial_fault(const model::Trial& trial, const model::Case& c,
     return verdict_difference(trial, c, completeness);
   }
   // compare takes a restart as stored; the exports check what they would show of it.
-  if (completeness == Completeness::Complete || stored_measures_follow(trial)) {
-    return {};
-  }
-  return "trial " + std::to_string(trial.trial) + " says " + verdict_text(trial, true) +
-         ", which its events do not give";
+  return completeness == Completeness::Complete ? std::string() : stored_fault(trial);
 }
 
 // Empty when the trial's timeline holds; else the first thing in it that does not.
@@ -111,7 +141,7 @@ std::string timeline_fault(const model::Trial& trial, std::size_t position,
     return "the trial at position " + std::to_string(position) + " is numbered " +
            std::to_string(trial.trial);
   }
-  const std::string name = "trial " + std::to_string(trial.trial);
+  const std::string name = trial_name(trial);
   if (trial.events.size() > model::MAX_TRIAL_EVENTS) {
     return name + " holds " + std::to_string(trial.events.size()) + " events, over " +
            std::to_string(model::MAX_TRIAL_EVENTS);

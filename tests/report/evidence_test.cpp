@@ -71,16 +71,40 @@ TEST(CheckEvidence, CompareTakesARestartAsStored) {
   EXPECT_EQ(exported.error(), VERDICT);
 }
 
+// What compare refuses in a complete run, told for a person: an inconclusive verdict its
+// evidence agrees with is still no pass or fail, and a reason that is no code is quoted.
+TEST(CheckEvidence, HintsForACompleteRunSayWhatDidNotHold) {
+  Report unconfirmed = testing::complete_report({passing_trial(1)});
+  unconfirmed.trials[0].ack_ms.reset();
+  model::evaluate_trial(unconfirmed.trials[0], unconfirmed.case_);
+  auto refused = check_evidence(unconfirmed, Completeness::Complete);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), VERDICT);
+  EXPECT_EQ(refused.error().hint,
+            "trial 1 is inconclusive (marker_not_confirmed), and a complete run has every trial "
+            "passed or failed");
+
+  Report forged = testing::complete_report({passing_trial(1)});
+  forged.trials[0].reason = "fresh_sample), its events give pass (fresh_sample";
+  auto quoted = check_evidence(forged, Completeness::Complete);
+  ASSERT_FALSE(quoted.ok());
+  EXPECT_EQ(quoted.error().hint,
+            "trial 1 says pass (\"fresh_sample), its events give pass (fresh_sample\"), its "
+            "events give pass (fresh_sample)");
+}
+
 TEST(CheckEvidence, ARunAsRecordedIsStillRefusedWhenItDoesNotHoldUp) {
   struct Row {
     const char* name;
     std::function<void(Report&)> forge;
     std::string want;
+    std::string hint;  // what it says for a person, without the file
   };
   const Row rows[] = {
-      {"bench failure's timeline", [](Report& r) { r.trials[2].events[0].at_ms = 10001; },
-       TIMELINE},
-      {"numbering", [](Report& r) { r.trials[2].trial = 4; }, TIMELINE},
+      {"bench failure's timeline", [](Report& r) { r.trials[2].events[0].at_ms = 10001; }, TIMELINE,
+       "trial 3 has an event at 10001 ms, after the 10000 ms deadline"},
+      {"numbering", [](Report& r) { r.trials[2].trial = 4; }, TIMELINE,
+       "the trial at position 3 is numbered 4"},
       {"a pass demoted to an evaluation's inconclusive",
        [](Report& r) {
          r.trials[0].outcome = Outcome::Inconclusive;
@@ -88,70 +112,94 @@ TEST(CheckEvidence, ARunAsRecordedIsStillRefusedWhenItDoesNotHoldUp) {
          r.passed = 0;
          r.invalid = 2;
        },
-       VERDICT},
+       VERDICT,
+       "trial 1 says inconclusive (marker_not_confirmed), its events give pass (fresh_sample)"},
       {"an inconclusive trial called a pass",
        [](Report& r) {
          r.trials[2].outcome = Outcome::Pass;
          r.invalid = 0;
          r.passed = 2;
        },
-       VERDICT},
+       VERDICT,
+       "trial 3 says pass (tester_timeout), its events give inconclusive (marker_not_confirmed)"},
       {"a timeout turned inconclusive with its own reason",
        [](Report& r) {
          r.trials[1].outcome = Outcome::Inconclusive;
          r.failed = 0;
          r.invalid = 2;
        },
-       VERDICT},
-      {"unrun forged", [](Report& r) { r.unrun = 0; }, TOTALS},
-      {"invalid forged", [](Report& r) { r.invalid = 0; }, TOTALS},
-      {"failed forged", [](Report& r) { r.failed = 0; }, TOTALS},
-      {"outcome forged", [](Report& r) { r.outcome = Outcome::Fail; }, TOTALS},
+       VERDICT,
+       "trial 2 says inconclusive (fresh_sample_timeout), its events give fail "
+       "(fresh_sample_timeout)"},
+      {"unrun forged", [](Report& r) { r.unrun = 0; }, TOTALS,
+       "it says 1 passed · 1 failed · 1 invalid · 0 unrun, its trials give 1 passed · 1 failed · 1 "
+       "invalid · 1 unrun"},
+      {"invalid forged", [](Report& r) { r.invalid = 0; }, TOTALS,
+       "it says 1 passed · 1 failed · 0 invalid · 1 unrun, its trials give 1 passed · 1 failed · 1 "
+       "invalid · 1 unrun"},
+      {"failed forged", [](Report& r) { r.failed = 0; }, TOTALS,
+       "it says 1 passed · 0 failed · 1 invalid · 1 unrun, its trials give 1 passed · 1 failed · 1 "
+       "invalid · 1 unrun"},
+      {"outcome forged", [](Report& r) { r.outcome = Outcome::Fail; }, TOTALS,
+       "it says fail, its trials give inconclusive"},
       // Nothing unverified is shown as measured: a trial the engine never evaluated has no first
       // fresh reading, whatever its events hold.
       {"a bench failure with a reading",
-       [](Report& r) { r.trials[2].first_fresh_sample_ms = 1420; }, VERDICT},
+       [](Report& r) { r.trials[2].first_fresh_sample_ms = 1420; }, VERDICT,
+       "trial 3 says inconclusive (tester_timeout, first fresh reading 1420 ms), a reading only a "
+       "judged trial has"},
       {"a cancelled trial with a reading past its only fresh event",
        [](Report& r) {
          r.trials[2].reason = "cancelled";
          r.trials[2].events.push_back({3200, EventKind::Fresh});
          r.trials[2].first_fresh_sample_ms = 4294967295;
        },
-       VERDICT},
+       VERDICT,
+       "trial 3 says inconclusive (cancelled, first fresh reading 4294967295 ms), a reading only a "
+       "judged trial has"},
       {"a cancelled trial with its fresh event's reading",
        [](Report& r) {
          r.trials[2].reason = "cancelled";
          r.trials[2].events.push_back({3200, EventKind::Fresh});
          r.trials[2].first_fresh_sample_ms = 3200;
        },
-       VERDICT},
+       VERDICT,
+       "trial 3 says inconclusive (cancelled, first fresh reading 3200 ms), a reading only a "
+       "judged trial has"},
       {"an unfinished trial with a reading",
        [](Report& r) {
          r.trials[2].reason = "incomplete";
          r.trials[2].first_fresh_sample_ms = 0;
        },
-       VERDICT},
+       VERDICT,
+       "trial 3 says inconclusive (incomplete, first fresh reading 0 ms), a reading only a judged "
+       "trial has"},
       {"a restart with a reading no event gives",
        [](Report& r) {
          r.trials[1] = testing::reboot_trial(2);
          r.trials[1].first_fresh_sample_ms = 9000;
        },
-       VERDICT},
+       VERDICT,
+       "trial 2 says fail (target_reboot, first fresh reading 9000 ms); a restart has none"},
       {"a restart with a reading other than its fresh event's",
        [](Report& r) {
          r.trials[1] = testing::reboot_trial(2);
          r.trials[1].events.push_back({2500, EventKind::Fresh});
          r.trials[1].first_fresh_sample_ms = 2501;
        },
-       VERDICT},
+       VERDICT,
+       "trial 2 says fail (target_reboot, first fresh reading 2501 ms); a restart has none or its "
+       "events' first, 2500 ms"},
       {"an evaluated pass with a forged reading",
-       [](Report& r) { r.trials[0].first_fresh_sample_ms = 3100; }, VERDICT},
+       [](Report& r) { r.trials[0].first_fresh_sample_ms = 3100; }, VERDICT,
+       "trial 1 says pass (fresh_sample, first fresh reading 3100 ms), its events give pass "
+       "(fresh_sample, first fresh reading 3200 ms)"},
       {"more trials than the case",
        [](Report& r) {
          r.case_.trials = 2;
          r.unrun = 0;
        },
-       TOTALS},
+       TOTALS, "3 trials recorded for a case of 2"},
   };
   for (const auto& row : rows) {
     Report r = cut_short_run();
@@ -159,6 +207,7 @@ TEST(CheckEvidence, ARunAsRecordedIsStillRefusedWhenItDoesNotHoldUp) {
     auto tally = check_evidence(r, Completeness::AsRecorded);
     ASSERT_FALSE(tally.ok()) << row.name;
     EXPECT_EQ(tally.error(), row.want) << row.name;
+    EXPECT_EQ(tally.error().hint, row.hint) << row.name;
   }
 }
 

@@ -94,7 +94,8 @@ int sync_folder(const std::string& folder) {
   return error;
 }
 
-constexpr const char* RUN_REPORT_READERS = "compare, junit, view and replay read run reports";
+constexpr const char* CHECK_REPORT_HINT =
+    ": this is a check report: compare, junit and view read run reports";
 
 // What load_report does not support in a report it could read, as a hint; empty if nothing.
 std::string unsupported_part(const model::Report& report) {
@@ -150,10 +151,9 @@ Result<model::Report, model::Error> load_report(const std::string& path) {
   const std::string shown = model::message_text(path, false);
   auto parsed = parse_report_text(text.view());
   if (!parsed) {
-    return model::with_hint("Invalid report: " + parsed.error(),
-                            is_check_report_text(text.view())
-                                ? shown + " is a check report: " + RUN_REPORT_READERS
-                                : "in " + shown);
+    return model::with_hint("Invalid report: " + parsed.error(), is_check_report_text(text.view())
+                                                                     ? shown + CHECK_REPORT_HINT
+                                                                     : "in " + shown);
   }
   model::Report report = std::move(parsed).value();
   if (const std::string unsupported = unsupported_part(report); !unsupported.empty()) {

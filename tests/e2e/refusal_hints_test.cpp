@@ -168,13 +168,13 @@ TEST_F(RefusalHints, TerminalGetsTheHintPipesAndJsonTheMessageAlone) {
        "passed · 0 failed · 0 invalid · 0 unrun"},
       {{"compare", "c.json", "one.json"},
        CHIP,
-       "c.json is a check report: compare, junit, view and replay read run reports"},
+       "c.json: this is a check report: compare, junit and view read run reports"},
       {{"junit", "one.json", "c.json"},
        CHIP,
-       "c.json is a check report: compare, junit, view and replay read run reports"},
+       "c.json: this is a check report: compare, junit and view read run reports"},
       {{"replay", "c.json", "--tester", "A", "--target", "B"},
        CHIP,
-       "c.json is a check report: compare, junit, view and replay read run reports"},
+       "c.json: this is a check report: compare, junit and view read run reports"},
       {{"compare", "one.json", "nosuchfile.json"}, NOT_A_FILE, "nosuchfile.json does not exist"},
   };
   for (const Refusal& row : rows) {

@@ -56,11 +56,12 @@ std::optional<std::string> unopened(const BenchSeen& seen, const NodeDescriber& 
   const LinkFailure* f = failure_of(seen, BenchReason::PortUnavailable);
   const model::Board which = f != nullptr ? f->board : model::Board::Tester;
   const BoardSeen& b = board(seen, which);
-  // A remote port's "Cannot open" line already gives the server's or the network's reason.
-  if (bench::is_remote_port(b.path) || !describe) {
+  // A remote port's "Cannot open" line already gives the server's or the network's reason, and
+  // so does that of a selector that named no port.
+  if (bench::is_remote_port(b.path) || !b.device || !describe) {
     return std::nullopt;
   }
-  const ports::NodeFacts facts = describe(b.path);
+  const ports::NodeFacts facts = describe(*b.device);
   if (!facts.access && facts.access.error() == model::os_error_text(ENOENT)) {
     return port_of(which, b) + " does not exist; tavrik doctor lists the serial ports";
   }

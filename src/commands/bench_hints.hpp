@@ -30,10 +30,11 @@ namespace tavrik::commands {
 
 // What the engine told of one board.
 struct BoardSeen {
-  std::string path;                 // as typed
-  std::optional<std::string> name;  // from its first identity line
-  std::size_t lines = 0;            // lines it sent, identity lines included
-  std::string last_line;            // the latest of them, as framed
+  std::string path;                   // as the header shows it: as typed, with a selector's device
+  std::optional<std::string> device;  // the node the port text led to; none if it led nowhere
+  std::optional<std::string> name;    // from its first identity line
+  std::size_t lines = 0;              // lines it sent, identity lines included
+  std::string last_line;              // the latest of them, as framed
 };
 
 struct LinkFailure {

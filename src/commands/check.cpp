@@ -50,7 +50,8 @@ CommandResult check(const cli::Check& options, const Context& context) {
   plan.total = options.repeat;
   plan.outage_ms = options.outage_ms;
   plan.saving = options.save.has_value();
-  ExperimentView view(context.io.err, plan, std::move(files.transcript), {options.tester, ""});
+  ExperimentView view(context.io.err, plan, std::move(files.transcript), {options.tester, ""},
+                      context.machine.locator);
   const bench::PortOptions ports{context.machine.locator,
                                  std::chrono::seconds{options.wait_for_ports}};
   const model::CheckReport result =

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bench/protocol.hpp"
+#include "commands/port_locator.hpp"
 #include "model/os_error.hpp"
 #include "report/check_report.hpp"
 #include "report/summary.hpp"
@@ -31,14 +32,20 @@ std::size_t columns_of(std::string_view text) {
 
 ExperimentView::ExperimentView(OutputSink& err, model::Progress plan,
                                std::optional<report::Transcript> transcript,
-                               std::array<std::string, 2> paths)
+                               const std::array<std::string, 2>& ports, bench::PortLocator* locator)
     : m_err(err),
       m_progress(plan),
       m_transcript(std::move(transcript)),
       m_terminal(err.is_terminal()) {
   m_seen.check = plan.check;
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    m_seen.boards[i].path = std::move(paths[i]);
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    BoardSeen& board = m_seen.boards[i];
+    board.path = port_shown(ports[i], locator);
+    if (locator == nullptr) {
+      board.device = ports[i];
+    } else if (auto located = locator->locate(ports[i])) {
+      board.device = std::move(located).value().device;
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench/locator.hpp"
 #include "bench/progress.hpp"
 #include "commands/bench_hints.hpp"
 #include "commands/io.hpp"
@@ -28,10 +29,12 @@ namespace tavrik::commands {
 class ExperimentView final : public bench::ProgressObserver {
  public:
   // `plan` holds what does not change: check or run, the count asked for, the durations, whether
-  // a report is saved. `paths`: the tester's and the target's port as typed.
+  // a report is saved. `ports`: the tester's and the target's port as typed (the target's empty
+  // for a check), told apart through `locator` as the engine will open them.
   ExperimentView(OutputSink& err, model::Progress plan,
                  std::optional<report::Transcript> transcript,
-                 std::array<std::string, 2> paths = {});
+                 const std::array<std::string, 2>& ports = {},
+                 bench::PortLocator* locator = nullptr);
 
   // Whether there is anything to show or keep; if not, the engine need not be told anything.
   bool active() const { return m_terminal || m_transcript.has_value(); }

@@ -75,7 +75,8 @@ Experiment run_experiment(const model::Case& c, const cli::Boards& boards,
   plan.outage_ms = c.outage_ms;
   plan.deadline_ms = c.deadline_ms;
   plan.saving = plan.saving || boards.save.has_value();
-  ExperimentView view(context.io.err, plan, std::move(transcript), {boards.tester, boards.target});
+  ExperimentView view(context.io.err, plan, std::move(transcript), {boards.tester, boards.target},
+                      context.machine.locator);
   const bench::PortOptions ports{context.machine.locator,
                                  std::chrono::seconds{boards.wait_for_ports}};
   Experiment done{

@@ -17,8 +17,8 @@ using model::Board;
 
 BenchSeen run_seen(std::optional<std::string> tester, std::optional<std::string> target) {
   BenchSeen seen;
-  seen.boards[0] = {"/dev/ttyACM0", std::move(tester), 3, "TV1 x 0123456789abcdef"};
-  seen.boards[1] = {"/dev/ttyACM1", std::move(target), 3, "TV1 y 0123456789abcdef"};
+  seen.boards[0] = {"/dev/ttyACM0", "/dev/ttyACM0", std::move(tester), 3, "TV1 x 0123456789abcdef"};
+  seen.boards[1] = {"/dev/ttyACM1", "/dev/ttyACM1", std::move(target), 3, "TV1 y 0123456789abcdef"};
   return seen;
 }
 
@@ -42,7 +42,7 @@ TEST(BenchHint, NamesTheBoardWhatItShowedAndWhatToDo) {
   never_spoke.boards[0].lines = 0;
   BenchSeen check_seen;
   check_seen.check = true;
-  check_seen.boards[0] = {"/dev/ttyACM0", "target-c3", 2, ""};
+  check_seen.boards[0] = {"/dev/ttyACM0", "/dev/ttyACM0", "target-c3", 2, ""};
   const struct {
     const char* reason;
     BenchSeen seen;
@@ -135,12 +135,31 @@ TEST(BenchHint, PortThatWouldNotOpenGetsItsAccessAndHolders) {
     EXPECT_EQ(hint, row.want);
     EXPECT_EQ(asked, std::vector<std::string>{"/dev/ttyACM1"});
   }
-  // A remote port's "Cannot open" line already says why.
+  // A selected port is described as the device it named, and shown as the header shows it.
+  BenchSeen selected = seen;
+  selected.boards[1].path = "usb:serial=D3 (/dev/ttyACM1)";
+  std::vector<std::string> asked;
+  EXPECT_EQ(bench_hint("port_unavailable", selected,
+                       [&](const std::string& path) {
+                         asked.push_back(path);
+                         return rows[0].facts;
+                       }),
+            "port_unavailable: the target's port usb:serial=D3 (/dev/ttyACM1) · access denied: "
+            "join group dialout, then log in again (crw-rw---- root dialout)");
+  EXPECT_EQ(asked, std::vector<std::string>{"/dev/ttyACM1"});
+  // A remote port's "Cannot open" line already says why, and so does a selector's that named
+  // no port.
   BenchSeen remote = seen;
   remote.boards[1].path = "RFC2217://bench-7:4001";
-  EXPECT_EQ(bench_hint("port_unavailable", remote,
-                       [](const std::string&) -> ports::NodeFacts { throw 0; }),
-            std::nullopt);
+  BenchSeen unselected = seen;
+  unselected.boards[1].path = "usb:serial=D4";
+  unselected.boards[1].device.reset();
+  for (const BenchSeen& told : {remote, unselected}) {
+    EXPECT_EQ(bench_hint("port_unavailable", told,
+                         [](const std::string&) -> ports::NodeFacts { throw 0; }),
+              std::nullopt)
+        << told.boards[1].path;
+  }
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ const std::string TARGET = "usb:serial=D3:E4:F5";
 
 // Runs `program` with `args` where `sysfs` is mounted over /sys, for this process alone.
 RunOutput run_with_sysfs(const fs::path& sysfs, const std::string& program,
-                         const std::vector<std::string>& args) {
+                         const std::vector<std::string>& args, const RunOptions& options = {}) {
   std::vector<std::string> all = {"--mount",
                                   "--propagation",
                                   "private",
@@ -37,7 +37,7 @@ RunOutput run_with_sysfs(const fs::path& sysfs, const std::string& program,
                                   sysfs.string(),
                                   program};
   all.insert(all.end(), args.begin(), args.end());
-  return run_program(UNSHARE, all);
+  return run_program(UNSHARE, all, options);
 }
 
 // Why the tests cannot run here, or empty when they can.
@@ -89,8 +89,8 @@ class Selectors : public SimulatorTest {
     sys.tty(tty, interface, node.substr(std::string("/dev/").size()));
   }
 
-  RunOutput tavrik(const std::vector<std::string>& args) const {
-    return run_with_sysfs(sys.root(), tavrik_binary(), args);
+  RunOutput tavrik(const std::vector<std::string>& args, const RunOptions& options = {}) const {
+    return run_with_sysfs(sys.root(), tavrik_binary(), args, options);
   }
 
   FakeSysfs sys;
@@ -149,6 +149,36 @@ TEST_F(Selectors, NoneOrSeveralMatchingIsAPortThatCannotBeOpened) {
   EXPECT_EQ(same.exit_code, 2);
   EXPECT_EQ(same.err, "tavrik: Select two different ports\n");
   EXPECT_TRUE(sim.stop().from_tester.empty());
+}
+
+// On a terminal, a selected port that would not open is described as the device it named; one
+// that named none gets no more than its "Cannot open" line, which says why.
+TEST_F(Selectors, PortThatWouldNotOpenIsDescribedAsTheDeviceItNamed) {
+  BenchSim sim("in-use", 0.001, 3000);
+  boards(sim.tester(), sim.target());
+  RunOptions terminal;
+  terminal.terminal_columns = 200;
+  terminal.stdout_on_terminal = true;
+  const RunOutput held = tavrik(run_args(TESTER, TARGET, {}), terminal);
+  EXPECT_EQ(held.exit_code, 2);
+  const std::string shown = TESTER + " (" + sim.tester() + ")";
+  EXPECT_NE(held.err.find("Cannot open " + TESTER + " (port is in use by another program)\n"),
+            std::string::npos)
+      << held.err;
+  const std::string hint =
+      "\n0 passed · 0 failed · 1 invalid · 0 unrun\nport_unavailable: the "
+      "tester's port " +
+      shown + " · access read and write (";
+  const auto at = held.err.find(hint);
+  ASSERT_NE(at, std::string::npos) << held.err;
+  EXPECT_TRUE(
+      held.err.ends_with(") · held by \"tavrik-sim\" (pid " + std::to_string(sim.pid()) + ")\n"))
+      << held.err;
+
+  const RunOutput unmatched = tavrik(run_args("usb:serial=D3:E4:F6", TARGET, {}), terminal);
+  EXPECT_EQ(unmatched.exit_code, 2);
+  EXPECT_TRUE(unmatched.err.ends_with("\n0 passed · 0 failed · 1 invalid · 0 unrun\n"))
+      << unmatched.err;
 }
 
 // What doctor --verbose offers for each port is what run takes.

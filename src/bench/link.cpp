@@ -35,6 +35,14 @@ void tell_note(const BoardLink& link, const std::string& text, Instant at) {
   }
 }
 
+void tell_failed(const BoardLink& link, BenchReason reason) {
+  if (link.observer != nullptr && link.host != nullptr) {
+    const Instant now = link.host->now();
+    const auto silent = now > link.last_heard ? now - link.last_heard : Instant::duration::zero();
+    link.observer->failed(static_cast<model::Board>(link.board), reason, silent);
+  }
+}
+
 std::string seconds_text(std::chrono::milliseconds d) {
   const auto tenths = d.count() / 100;
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
@@ -247,10 +255,8 @@ namespace {
 // A failure of the link, told to its observer with how long the board had gone unheard.
 template <class T>
 BenchResult<T> told(const BoardLink& link, BenchResult<T> result) {
-  if (!result && link.observer != nullptr && link.host != nullptr) {
-    const Instant now = link.host->now();
-    const auto silent = now > link.last_heard ? now - link.last_heard : Instant::duration::zero();
-    link.observer->failed(static_cast<model::Board>(link.board), result.error(), silent);
+  if (!result) {
+    tell_failed(link, result.error());
   }
   return result;
 }
@@ -430,6 +436,8 @@ void wait_for_lines(std::span<BoardLink* const> links) {
 BenchReason unless_away(std::initializer_list<const BoardLink*> links, BenchReason otherwise) {
   for (const BoardLink* link : links) {
     if (link->away()) {
+      // The board's absence ends the experiment as a failure of its link would.
+      tell_failed(*link, BenchReason::SerialDisconnected);
       return BenchReason::SerialDisconnected;
     }
   }

@@ -202,7 +202,8 @@ void wait_for_lines(std::span<BoardLink* const> links);
 BenchStatus send_line(BoardLink& link, std::string_view text);
 
 // The reason an engine's time limit, or a trial that ends, gives while a board is being looked
-// for again: the board's absence ("serial_disconnected"), whatever the limit would say.
+// for again: the board's absence ("serial_disconnected"), whatever the limit would say; told
+// then to that link's observer as its failure.
 BenchReason unless_away(std::initializer_list<const BoardLink*> links, BenchReason otherwise);
 
 }  // namespace tavrik::bench

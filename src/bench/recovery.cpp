@@ -135,9 +135,10 @@ class TrialRun {
         bool complete = false;
         TAVRIK_TRY(std::ignore, tester_line(line->text, tester_taken, complete));
         if (complete) {
-          // A target that is away cannot be judged: its restart may be announced yet.
+          // A target that is away cannot be judged: its restart may be announced yet. Its
+          // absence ends the trial as its link's failure.
           if (m_target.away()) {
-            return BenchFailure{BenchReason::SerialDisconnected};
+            return BenchFailure{unless_away({&m_target}, BenchReason::SerialDisconnected)};
           }
           model::evaluate_trial(m_trial, m_case);
           return Ok{};

@@ -510,8 +510,12 @@ struct NoteTaker : ProgressObserver {
     notes.emplace_back(text);
     times.push_back(at);
   }
+  void failed(model::Board, BenchReason reason, std::chrono::nanoseconds) override {
+    failures.push_back(reason);
+  }
   std::vector<std::string> notes;
   std::vector<Instant> times;
+  std::vector<BenchReason> failures;
 };
 
 constexpr const char* BY_ID = "/dev/serial/by-id/usb-target-if00";
@@ -664,7 +668,10 @@ TEST_F(RefindTest, WhileAwayPollsSleepLinesAreHeldBackAndCtrlCCancels) {
   EXPECT_TRUE(r.first.written_lines().empty());
   EXPECT_EQ(r.taker.notes.back(), "not sent while the board is away: MARK 2864434397");
 
+  EXPECT_TRUE(r.taker.failures.empty());
   EXPECT_EQ(unless_away({&*r.link}, BenchReason::TesterTimeout), BenchReason::SerialDisconnected);
+  // Told as the link's failure, so what a person is told after the run names this board.
+  EXPECT_EQ(r.taker.failures, std::vector<BenchReason>{BenchReason::SerialDisconnected});
   cancel_requested = true;
   EXPECT_EQ(poll_line(*r.link), failed(BenchReason::Cancelled));
 }

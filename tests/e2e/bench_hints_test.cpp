@@ -150,6 +150,29 @@ TEST_F(BenchHints, EachFailureSaysWhichBoardAndWhatToDo) {
   }
 }
 
+// Boards reached through links are looked for again once their port goes away; one that does
+// not come back in time is named as one whose port went away.
+TEST_F(BenchHints, ABoardLookedForInVainIsNamed) {
+  const std::string tester = (dir / "tester").string();
+  const std::string target = (dir / "target").string();
+  for (const auto& [scenario, hint] : {std::pair{"unplug", "the target's port " + target},
+                                       {"unplug-tester", "the tester's port " + tester}}) {
+    SCOPED_TRACE(scenario);
+    BenchSim sim({.scenario = scenario,
+                  .time_scale = 0.001,
+                  .deadline_ms = 3000,
+                  .extra_args = {"--tester-link", tester, "--target-link", target}});
+    RunOptions terminal;
+    terminal.terminal_columns = 200;
+    terminal.stdout_on_terminal = true;
+    const RunOutput shown = run(tester, target, {}, terminal);
+    EXPECT_EQ(shown.exit_code, 2);
+    EXPECT_TRUE(shown.err.ends_with(RUN_TOTALS + "serial_disconnected: " + hint +
+                                    " went away; was the board unplugged or reset?\n"))
+        << shown.err;
+  }
+}
+
 // A port this user may not open: the terminal is told what `doctor --verbose` would say of it.
 TEST_F(BenchHints, PortTheUserMayNotOpenGetsItsAccessFacts) {
   BenchSim sim("healthy", 1.0, 3000);

@@ -209,8 +209,8 @@ TEST(CaseToYaml, AnyTextReadsBackTheSame) {
                          "\x1b[31m",
                          "nel\xC2\x85",
                          "ls\xE2\x80\xA8",
-                         "\xEF\xBB\xBF"
-                         "bom",
+                         ("\xEF\xBB\xBF"
+                          "bom"),
                          "\xC2\x9F",
                          "caf\xC3\xA9",
                          "\xF0\x9F\x93\xA1",

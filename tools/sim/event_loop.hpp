@@ -103,7 +103,6 @@ class EventLoop {
   std::FILE* m_log = nullptr;
   std::FILE* m_board_log = nullptr;
   std::multimap<RealClock::time_point, std::function<void()>> m_events;
-  int m_signal_pipe[2] = {-1, -1};
 };
 
 }  // namespace tavrik::sim

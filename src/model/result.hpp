@@ -57,7 +57,7 @@ class [[nodiscard]] Result {
   requires(!std::is_same_v<std::remove_cvref_t<U>, T> &&
            !std::is_same_v<std::remove_cvref_t<U>, Result> && !IsUnexpected<U>::value &&
            std::is_convertible_v<U, T>) Result(U&& value)  // NOLINT: implicit
-      : m_state(std::in_place_index<0>, T(std::forward<U>(value))) {}
+      : m_state(std::in_place_index<0>, std::forward<U>(value)) {}
   Result(Unexpected<E> failure)  // NOLINT: implicit
       : m_state(std::in_place_index<1>, std::move(failure.error)) {}
   // A failure spelled with a convertible error, e.g. Failure{"text"} written as a char array.

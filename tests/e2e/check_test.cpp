@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "report/check_report.hpp"
 #include "support/process.hpp"
+#include "support/regex.hpp"
 #include "support/sim.hpp"
 
 namespace tavrik::testing {

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/process.hpp"
+#include "support/regex.hpp"
 
 namespace tavrik::testing {
 namespace {

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/process.hpp"
+#include "support/regex.hpp"
 #include "support/sim.hpp"
 #include "support/transcript_lines.hpp"
 

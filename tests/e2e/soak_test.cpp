@@ -6,11 +6,11 @@
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "support/process.hpp"
+#include "support/regex.hpp"
 #include "support/sim.hpp"
 
 namespace tavrik::testing {

@@ -7,13 +7,13 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "report/report_json.hpp"
 #include "support/process.hpp"
+#include "support/regex.hpp"
 #include "support/report_texts.hpp"
 
 namespace tavrik::report {

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
+
+#include "support/regex.hpp"
 
 namespace tavrik::testing {
 

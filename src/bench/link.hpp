@@ -5,10 +5,13 @@
 //
 // Framing: bytes are buffered until a LF (at most 1024 bytes buffered, else
 // "serial_frame_too_long"; a read asks for at most 256 bytes and never for more than keeps the
-// buffer within 1024, but always for at least one); a line is decoded as UTF-8 (invalid sequences
-// -> U+FFFD) and trimmed of Unicode White_Space. Identity line: "TV1 " name(0-48 of [A-Za-z0-9-]) "
-// " boot-id(16 of [0-9a-f]); it is the heartbeat (more than 4 s without one -> "heartbeat_lost")
-// and is never handed to the caller. "FAULT" -> "instrument_fault".
+// buffer within 1024, but always for at least one); a line is decoded as UTF-8 (invalid
+// sequences -> U+FFFD) and trimmed of Unicode White_Space. The identity line
+//
+//   "TV1 " name(0-48 of [A-Za-z0-9-]) " " boot-id(16 of [0-9a-f])
+//
+// is the heartbeat (more than 4 s without one -> "heartbeat_lost") and is never handed to the
+// caller. "FAULT" -> "instrument_fault".
 //
 // A board found again: when a local board's port goes away (a read gives end of file, or the
 // device is gone) after the board identified itself, and the link has a finder (locator.hpp),

@@ -6,7 +6,8 @@
 #include "max_report.hpp"
 #include "report/report_json.hpp"
 
-int main() {
+// Running out of memory ends it through std::terminate, which is all a benchmark helper needs.
+int main() {  // NOLINT(bugprone-exception-escape)
   const std::string bytes = tavrik::report::write_report_text(
       tavrik::benchmarks::make_report(tavrik::model::MAX_TRIAL_EVENTS));
   return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() &&

@@ -94,7 +94,7 @@ inline std::string reference_decode(std::string_view bytes) {
     } else if (b == 0xE0) {
       need = 2;
       lo = 0xA0;
-    } else if (b >= 0xE1 && b <= 0xEC) {
+    } else if (b >= 0xE1 && b <= 0xEC) {  // NOLINT(bugprone-branch-clone): a row of the table
       need = 2;
     } else if (b == 0xED) {
       need = 2;

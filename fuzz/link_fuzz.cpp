@@ -239,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(link.name == reference.name() && link.boot_id == reference.boot_id(),
             "the identity is the reference's");
     if (const auto* line = bench::line_of(got)) {
-      require(line->text.size() <= 1024 * 3, "a line is bounded by the frame limit");
+      require(line->text.size() <= std::size_t{1024} * 3, "a line is bounded by the frame limit");
     }
     if (!got) {
       const auto r = got.error();

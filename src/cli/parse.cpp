@@ -42,6 +42,7 @@ constexpr std::array<Scenario, 3> SCENARIOS = {Scenario::Stale, Scenario::Fixed,
 
 std::vector<std::string> scenario_names() {
   std::vector<std::string> names;
+  names.reserve(SCENARIOS.size());
   for (Scenario s : SCENARIOS) {
     names.emplace_back(scenario_name(s));
   }

@@ -49,7 +49,7 @@ CommandResult demo(const cli::Demo& options, const Context& context) {
   }
   model::Report report = std::move(simulated).value();
   TAVRIK_TRY(auto file, report::open_report_file(options.save));
-  return finish_report(std::move(report), std::move(file), context);
+  return finish_report(report, std::move(file), context);
 }
 
 }  // namespace tavrik::commands

@@ -19,7 +19,7 @@ Result<std::string> save_report(const model::Report& report,
   return text;
 }
 
-CommandResult finish_report(model::Report report, std::optional<report::ReportFile> file,
+CommandResult finish_report(const model::Report& report, std::optional<report::ReportFile> file,
                             const Context& context) {
   TAVRIK_TRY(const std::string text, save_report(report, std::move(file)));
   if (context.json) {

@@ -12,7 +12,7 @@ namespace tavrik::commands {
 // (saving before printing, so whoever reads the console knows the file is complete), then
 // prints the JSON text and a LF, or the summary, on io.out. Returns the report's exit code, or
 // an error message with nothing printed.
-CommandResult finish_report(model::Report report, std::optional<report::ReportFile> file,
+CommandResult finish_report(const model::Report& report, std::optional<report::ReportFile> file,
                             const Context& context);
 
 // Its first step: the report's text with its LF, saved to the file if one is open; or

@@ -108,7 +108,7 @@ CommandResult run_on_boards(model::Case c, const cli::Boards& boards,
   context.io.err.write(header_line(c, boards, context.machine.locator));
   Experiment done = run_experiment(c, boards, std::move(previous_target), model::Progress{},
                                    std::move(files.transcript), context);
-  CommandResult result = finish_report(std::move(done.report), std::move(files.report), context);
+  CommandResult result = finish_report(done.report, std::move(files.report), context);
   if (result) {
     context.io.err.write(done.after_summary);
   }

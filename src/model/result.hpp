@@ -109,12 +109,15 @@ using Status = Result<Ok>;
 
 #define TAVRIK_TRY_CONCAT_(a, b) a##b
 #define TAVRIK_TRY_CONCAT(a, b) TAVRIK_TRY_CONCAT_(a, b)
+// `tmp` is a name and `decl` a declaration: neither may be put in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TAVRIK_TRY_(tmp, decl, expr)                     \
   auto tmp = (expr);                                     \
   if (!tmp) {                                            \
     return ::tavrik::Unexpected{std::move(tmp).error()}; \
   }                                                      \
   decl = std::move(tmp).value()
+// NOLINTEND(bugprone-macro-parentheses)
 
 // `TAVRIK_TRY(auto x, operation());` : x is the value, or the error is returned at once.
 // `TAVRIK_TRY(std::ignore, check());` for a Status whose Ok carries nothing.

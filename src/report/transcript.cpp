@@ -9,7 +9,7 @@ namespace tavrik::report {
 namespace {
 
 constexpr std::chrono::seconds WRITE_OUT_EVERY{1};
-constexpr std::size_t BUFFER_LIMIT = 64 * 1024;
+constexpr std::size_t BUFFER_LIMIT = std::size_t{64} * 1024;
 
 std::string any_line(std::chrono::nanoseconds since_start, model::Board board,
                      std::string_view direction, std::string_view text) {

@@ -255,7 +255,8 @@ class FullListener {
     m_url = "rfc2217://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     for (int& filler : m_fillers) {
       filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      // Non-blocking: the connection is still being made when this returns.
+      static_cast<void>(connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address));
     }
     std::this_thread::sleep_for(50ms);
   }

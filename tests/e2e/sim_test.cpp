@@ -298,21 +298,22 @@ struct ScenarioCheck {
 void PrintTo(const ScenarioCheck& c, std::ostream* os) { *os << c.scenario; }
 
 std::function<void(const Transcript&)> has_up(std::string up) {
-  return [up](const Transcript& t) {
+  return [up = std::move(up)](const Transcript& t) {
     expect_no_failure(t);
     EXPECT_TRUE(t.tester_has(up));
   };
 }
 
 std::function<void(const Transcript&)> replies(std::vector<std::string> want) {
-  return [want](const Transcript& t) {
+  return [want = std::move(want)](const Transcript& t) {
     expect_no_failure(t);
     EXPECT_EQ(probe_replies(t), want);
   };
 }
 
 std::function<void(const Transcript&)> fails(BenchReason reason, std::string board) {
-  return [reason, board](const Transcript& t) { expect_failure(t, reason, board); };
+  return
+      [reason, board = std::move(board)](const Transcript& t) { expect_failure(t, reason, board); };
 }
 
 const ScenarioCheck SCENARIO_CHECKS[] = {

@@ -42,7 +42,7 @@ TEST(ReadLocalFile, LimitIsInclusive) {
 
 TEST(ReadLocalFile, ReportSizedFileInOneGo) {
   TempDir dir;
-  const std::size_t limit = 4 * 1024 * 1024;
+  const std::size_t limit = std::size_t{4} * 1024 * 1024;
   std::string big(limit, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) {
     big[i] = static_cast<char>('a' + i % 26);

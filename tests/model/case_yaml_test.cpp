@@ -230,7 +230,7 @@ TEST(CaseYaml, RefusedWithMessageAndPosition) {
       {"version: 1\nexperiment: wifi-recovery\n]\n",
        "did not find expected key at line 3 column 1, while parsing a block mapping"},
       {"version: 1\nexperiment: \xFF\n", "invalid leading UTF-8 octet at position 23"},
-      {"\xFF\xFEv\0e\0", "invalid leading UTF-8 octet"},
+      {std::string("\xFF\xFEv\0e\0", 6), "invalid leading UTF-8 octet"},
       {std::string("version: 1\0\n", 12), "control characters are not allowed at position 10"},
   };
   for (const auto& c : cases) {

@@ -42,7 +42,8 @@ TEST(TextBuffer, GrowingKeepsTheTextAndMovingHandsItOver) {
   EXPECT_EQ(b.view(), "abc");
   TextBuffer moved = std::move(b);
   EXPECT_EQ(moved.view(), "abc");
-  EXPECT_EQ(b.view(), "");
+  // The buffer moved from is left empty, not sharing the memory.
+  EXPECT_EQ(b.view(), "");  // NOLINT(bugprone-use-after-move)
   EXPECT_EQ(b.capacity(), 0u);
   EXPECT_FALSE(moved.reserve(SIZE_MAX - 10));
   EXPECT_FALSE(moved.reserve((std::size_t{1} << 40) + 1));

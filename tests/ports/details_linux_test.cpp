@@ -44,7 +44,7 @@ class FakeDev {
   const fs::path& root() const { return m_dir.path(); }
 
   fs::path node(const std::string& name, fs::perms mode) const {
-    const fs::path path = m_dir.write(name, "");
+    fs::path path = m_dir.write(name, "");
     fs::permissions(path, mode);
     return path;
   }

@@ -52,7 +52,7 @@ class FakeSysfs {
 
   // A tty class entry `name` below `device` (empty: a virtual tty with no `device` link).
   Path tty(const std::string& name, const Path& device, const std::string& devname = "") const {
-    const Path dir = (device.empty() ? Path("devices/virtual") : device) / "tty" / name;
+    Path dir = (device.empty() ? Path("devices/virtual") : device) / "tty" / name;
     file(dir / "uevent",
          "MAJOR=166\nMINOR=0\nDEVNAME=" + (devname.empty() ? name : devname) + "\n");
     file(dir / "dev", "166:0\n");

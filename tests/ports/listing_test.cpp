@@ -94,6 +94,7 @@ TEST(Listing, SortsInByteOrderAndDropsOnlyDialInNodes) {
       plain("/dev/tty.usbserial-1"),
   });
   std::vector<std::string> names;
+  names.reserve(entries.size());
   for (const auto& e : entries) {
     names.push_back(e.port);
   }

@@ -165,7 +165,7 @@ std::vector<Report> round_trip_shapes() {
   }
   shapes.push_back(std::move(big));
   Report odd = small_report();
-  odd.target = std::string("nul\x00 \"\\/\b\f\n\r\t\x1f\x7f", 16);
+  odd.target = std::string("nul\x00 \"\\/\b\f\n\r\t\x1f\x7f\x00", 16);
   odd.trials[0].reason = "cancelled";
   odd.case_.experiment = "";
   odd.version = 255;

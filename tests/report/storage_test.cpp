@@ -82,7 +82,7 @@ TEST(ReportFileSave, WritesTheDocumentAsItIsThenCloses) {
   ASSERT_TRUE(file.ok()) << file.error();
   const int fd = (*file)->fd();
   // Larger than any single pipe or page buffer, so the write loop is exercised.
-  std::string text = "{\n" + std::string(3 * 1024 * 1024, ' ') + "}\n";
+  std::string text = "{\n" + std::string(std::size_t{3} * 1024 * 1024, ' ') + "}\n";
   auto saved = save_document(std::move(**file), text);
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(testing::read_file(path), text);

@@ -70,6 +70,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   argv_store.push_back(program);
   argv_store.insert(argv_store.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(argv_store.size() + 1);
   for (auto& a : argv_store) {
     argv.push_back(a.data());
   }
@@ -164,10 +165,16 @@ bool ChildProcess::pump(int timeout_ms) {
   }
   pollfd fds[3];
   nfds_t n = 0;
-  if (m_out >= 0) fds[n++] = {m_out, POLLIN, 0};
-  if (m_err >= 0) fds[n++] = {m_err, POLLIN, 0};
+  if (m_out >= 0) {
+    fds[n++] = {m_out, POLLIN, 0};
+  }
+  if (m_err >= 0) {
+    fds[n++] = {m_err, POLLIN, 0};
+  }
   const bool feeding = m_in >= 0 && m_written < m_options.stdin_text.size();
-  if (feeding) fds[n++] = {m_in, POLLOUT, 0};
+  if (feeding) {
+    fds[n++] = {m_in, POLLOUT, 0};
+  }
   if (m_out < 0 && m_err < 0) {
     return false;
   }
@@ -175,11 +182,15 @@ bool ChildProcess::pump(int timeout_ms) {
     return errno == EINTR;
   }
   for (nfds_t i = 0; i < n; ++i) {
-    if (fds[i].revents == 0) continue;
+    if (fds[i].revents == 0) {
+      continue;
+    }
     if (fds[i].fd == m_in) {
       const ssize_t w = write(m_in, m_options.stdin_text.data() + m_written,
                               m_options.stdin_text.size() - m_written);
-      if (w > 0) m_written += static_cast<std::size_t>(w);
+      if (w > 0) {
+        m_written += static_cast<std::size_t>(w);
+      }
       if (w < 0 || (m_written == m_options.stdin_text.size() && !m_options.keep_stdin_open)) {
         close_fd(m_in);
       }

@@ -40,8 +40,8 @@ model::Trial reboot_trial(std::uint16_t n) {
                          {{780, model::EventKind::Reboot}, {2410, model::EventKind::Associated}});
 }
 
-model::Report complete_report(std::vector<model::Trial> trials, std::string origin,
-                              std::string target) {
+model::Report complete_report(std::vector<model::Trial> trials, std::string_view origin,
+                              std::string_view target) {
   model::Report r = model::new_report(example_case(static_cast<std::uint16_t>(trials.size())),
                                       origin, target, std::nullopt);
   for (auto& t : trials) {
@@ -68,9 +68,9 @@ model::Report maximum_report() {
   return complete_report(trials);
 }
 
-model::Report cut_short_run(std::string target, std::optional<std::string> previous_target) {
+model::Report cut_short_run(std::string_view target, std::optional<std::string> previous_target) {
   model::Report r =
-      model::new_report(example_case(4), "hardware", std::move(target), std::move(previous_target));
+      model::new_report(example_case(4), "hardware", target, std::move(previous_target));
   model::record_trial(r, passing_trial(1, 3200));
   model::record_trial(r, timeout_trial(2));
   model::Trial cut = model::new_trial(3);

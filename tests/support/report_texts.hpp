@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/records.hpp"
@@ -24,8 +25,9 @@ model::Trial timeout_trial(std::uint16_t n);
 model::Trial reboot_trial(std::uint16_t n);
 
 // A complete report of these trials with consistent counters and verdict.
-model::Report complete_report(std::vector<model::Trial> trials, std::string origin = "hardware",
-                              std::string target = "target-a1");
+model::Report complete_report(std::vector<model::Trial> trials,
+                              std::string_view origin = "hardware",
+                              std::string_view target = "target-a1");
 
 // Three consistent trials: pass at 3200, timeout, pass at 4100.
 model::Report mixed_report();
@@ -34,7 +36,7 @@ model::Report maximum_report();
 
 // A 4-trial run the bench cut short, as saved: a pass at 3200 ms, a timeout, a tester time-out
 // with one event (the bench failure), one trial never run.
-model::Report cut_short_run(std::string target = "target-a1",
+model::Report cut_short_run(std::string_view target = "target-a1",
                             std::optional<std::string> previous_target = std::nullopt);
 
 // What a report that does not hold up is refused with (by `compare`, `junit` and `view`).

@@ -62,7 +62,7 @@ std::uint16_t free_loopback_port() {
   return ntohs(address.sin_port);
 }
 
-Ser2net::Ser2net(const std::vector<std::string>& devices, Ser2netOptions options) {
+Ser2net::Ser2net(const std::vector<std::string>& devices, const Ser2netOptions& options) {
   const std::string program = ser2net_binary();
   if (program.empty()) {
     throw std::runtime_error("ser2net is not installed");
@@ -91,6 +91,7 @@ Ser2net::Ser2net(const std::vector<std::string>& devices, Ser2netOptions options
   const std::string output = (m_dir / "ser2net.out").string();
   std::vector<std::string> args = {program, "-n", "-c", config, "-P", pidfile};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) {
     argv.push_back(a.data());
   }

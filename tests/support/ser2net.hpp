@@ -36,7 +36,7 @@ class Ser2net {
  public:
   // Starts ser2net in the foreground and waits (at most 5 s) until every port listens. Throws
   // std::runtime_error if it does not.
-  explicit Ser2net(const std::vector<std::string>& devices, Ser2netOptions options = {});
+  explicit Ser2net(const std::vector<std::string>& devices, const Ser2netOptions& options = {});
   Ser2net(const Ser2net&) = delete;
   Ser2net& operator=(const Ser2net&) = delete;
   ~Ser2net();  // stops ser2net if it still runs

@@ -27,7 +27,8 @@
 #include "options.hpp"
 #include "scenarios.hpp"
 
-int main(int argc, char** argv) {
+// Only running out of memory throws here; std::terminate ends the simulator then.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   using namespace tavrik::sim;
   const auto parsed = parse_options(argc, argv);
   if (const auto* exit = std::get_if<OptionsExit>(&parsed)) {

@@ -600,6 +600,7 @@ CommandDoc describe_command_line(std::span<const SubcommandInfo> subcommands) {
     names.emplace_back(info.name);
   }
   std::vector<const char*> words;
+  words.reserve(names.size());
   for (const std::string& name : names) {
     words.push_back(name.c_str());
   }

@@ -103,7 +103,7 @@ class ExportCommand : public ::testing::Test {
   // The XML document written to a file and checked by xmllint.
   std::string well_formed_xml(const RunOutput& out) {
     EXPECT_EQ(out.exit_code, 0) << out.err;
-    const std::string path = m_dir.write("out-" + std::to_string(m_files++) + ".xml", out.out);
+    std::string path = m_dir.write("out-" + std::to_string(m_files++) + ".xml", out.out);
     RunOutput lint = run_program(XMLLINT, {"--noout", "--schema", schema(), path});
     EXPECT_EQ(lint.exit_code, 0) << lint.err;
     EXPECT_EQ(lint.err, path + " validates\n");

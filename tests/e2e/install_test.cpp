@@ -100,8 +100,8 @@ TEST_F(Install, ManShowsThePageAndBashCompletesFromWhereBashCompletionLooks) {
   const RunOutput loaded =
       run_program("/usr/bin/env",
                   {"XDG_DATA_DIRS=" + (m_prefix / "share").string(), "/bin/bash", "--norc", "-c",
-                   "source /usr/share/bash-completion/bash_completion && "
-                   "_completion_loader tavrik; complete -p tavrik"});
+                   ("source /usr/share/bash-completion/bash_completion && "
+                    "_completion_loader tavrik; complete -p tavrik")});
   EXPECT_EQ(loaded.out, "complete -F _tavrik tavrik\n") << loaded.err;
 }
 

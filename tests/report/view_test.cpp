@@ -12,6 +12,7 @@ using model::EventKind;
 
 std::vector<NamedReport> named(const std::vector<model::Report>& reports) {
   std::vector<NamedReport> runs;
+  runs.reserve(reports.size());
   for (const model::Report& r : reports) {
     runs.push_back({"r.json", "r" + std::to_string(runs.size() + 1) + ".json", r});
   }

@@ -78,6 +78,7 @@ TEST(ManualPages, ExamplesParse) {
     for (const std::string& line : example_lines(page)) {
       for (const std::vector<std::string>& words : commands_of(line)) {
         std::vector<const char*> argv;
+        argv.reserve(words.size());
         for (const std::string& w : words) {
           argv.push_back(w.c_str());
         }

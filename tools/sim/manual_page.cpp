@@ -46,11 +46,11 @@ docs::ManualPage sim_page(const std::string& date) {
        "ports are:",
        {"rm -f /tmp/sim.ready && mkfifo /tmp/sim.ready",
         "tavrik-sim --time-scale 0.001 --ignore-stdin \\",
-        "    --tester-link /tmp/tester --target-link /tmp/target --log /tmp/sim.log > "
-        "/tmp/sim.ready &",
+        ("    --tester-link /tmp/tester --target-link /tmp/target --log /tmp/sim.log > "
+         "/tmp/sim.ready &"),
         "read -r ports < /tmp/sim.ready",
-        "tavrik run case.yaml --tester /tmp/tester --target /tmp/target --repeat 3 --arm --save "
-        "run.json",
+        ("tavrik run case.yaml --tester /tmp/tester --target /tmp/target --repeat 3 --arm --save "
+         "run.json"),
         "kill $!"}},
       {"Check a simulated tester in real time:",
        {"rm -f /tmp/sim.ready && mkfifo /tmp/sim.ready",

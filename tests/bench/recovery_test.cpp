@@ -69,7 +69,8 @@ struct Boards {
 // baseline readings and, once the outage marker is out, one fresh reading and the closing CLOCK
 // (or, given `after_outage`, whatever that does instead).
 void answer_marks(FakePort& tester, FakePort& target, std::function<void()> after_outage = {}) {
-  target.on_line = [&tester, &target, after_outage](const std::string& line) {
+  target.on_line = [&tester, &target,
+                    after_outage = std::move(after_outage)](const std::string& line) {
     if (line == "MARK 1") {
       target.feed("ACK 1\n");
       tester.feed_after(100ms, rx(1, TARGET_BOOT, "1", "1") + "\n");

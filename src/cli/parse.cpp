@@ -204,8 +204,7 @@ constexpr std::uint64_t LONGEST_SOAK_SECONDS = 365ull * 24 * 3600;
 CLI::Validator duration_seconds() {
   return CLI::Validator(
       [](std::string& value) -> std::string {
-        const std::string bad =
-            "Value " + value + " is not a duration such as 90s, 45m, 8h or 1h30m";
+        std::string bad = "Value " + value + " is not a duration such as 90s, 45m, 8h or 1h30m";
         std::uint64_t total = 0;
         std::uint64_t number = 0;
         bool digits = false;
@@ -243,7 +242,7 @@ CLI::Validator duration_seconds() {
 CLI::Validator percent_thousandths() {
   return CLI::Validator(
       [](std::string& value) -> std::string {
-        const std::string bad = "Value " + value + " is not a percentage from 0 to 100";
+        std::string bad = "Value " + value + " is not a percentage from 0 to 100";
         std::uint64_t whole = 0;
         std::uint64_t fraction = 0;
         int decimals = -1;  // digits after the point; -1 before it

@@ -268,7 +268,7 @@ Stats compute_stats(std::vector<StatsGroup> groups) {
     change.recovery = hodges_lehmann_shift(readings[0], readings[1]);
     change.pass_p_value = fisher_exact_two_sided(change.before.passed, change.before.failed,
                                                  change.after.passed, change.after.failed);
-    stats.change = std::move(change);
+    stats.change = change;
   }
   stats.groups = std::move(groups);
   return stats;

@@ -222,7 +222,8 @@ TEST_F(Stats, OpenMetricsIsReadByPromtoolAndTheOpenMetricsParser) {
   // Report texts keep the documents' visible escapes under the format's own.
   const nlohmann::json first = {{"report", "a\"b.json"}, {"target", "tgt \"q\" \\\\b\\n\\u001b"}};
   const nlohmann::json whole = nlohmann::json::object();  // two targets: no target label
-  auto value = [&](const std::string& family, const std::string& name, nlohmann::json labels) {
+  auto value = [&](const std::string& family, const std::string& name,
+                   const nlohmann::json& labels) {
     for (const auto& s : families[family]["samples"]) {
       if (s[0] == name && s[1] == labels) {
         return s[2].get<double>();

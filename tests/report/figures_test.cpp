@@ -11,6 +11,7 @@ namespace {
 
 model::Report passes_at(const std::vector<std::uint32_t>& readings) {
   std::vector<model::Trial> trials;
+  trials.reserve(readings.size() + 1);
   for (std::uint32_t ms : readings) {
     trials.push_back(testing::passing_trial(static_cast<std::uint16_t>(trials.size() + 1), ms));
   }

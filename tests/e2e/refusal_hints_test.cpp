@@ -102,7 +102,7 @@ class RefusalHints : public ::testing::Test {
     dir.write("totals.json", totals.dump(2) + "\n");
   }
 
-  RunOutput run(std::vector<std::string> args, bool terminal) const {
+  RunOutput run(const std::vector<std::string>& args, bool terminal) const {
     RunOptions options;
     options.cwd = dir.path();
     options.terminal_columns = terminal ? 100 : 0;

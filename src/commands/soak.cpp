@@ -102,6 +102,9 @@ CommandResult soak(const cli::Soak& options, const Context& context) {
     if (context.io.err.is_terminal()) {
       context.io.err.write(saved_line(files.report_path, done.cancelled, false));
     }
+    // After Ctrl-C or a bench failure: what became of the access point, or which board and what
+    // to do, as after a run.
+    context.io.err.write(done.after_summary);
     if (done.log_failure) {
       context.io.err.write(*done.log_failure);
     }

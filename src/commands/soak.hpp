@@ -9,7 +9,8 @@
 //     and with --log-dir its transcript DIR2/run-{n:04}.log, so no name is ever reused;
 //   - says "Run {n}/{N} · {path}" (or "Run {n} · {path}" with --for) and the header line of `run`
 //     on io.err, runs on the boards (opened anew for every run), saves the report, prints its
-//     summary on io.out (not with --json) and, on a terminal, "Saved {path}";
+//     summary on io.out (not with --json) and, on a terminal, "Saved {path}" and what `run`
+//     says after its summary (the Ctrl-C words, a bench failure's hint);
 //   - loads the saved file back and trusts it as `stats` does (report::load_recorded_report):
 //     the soak's figures are those of its reports' evidence, the same `stats DIR/*.json` gives.
 // A run that ends inconclusive (a bench failure) is followed by a pause of three seconds, for a

@@ -297,6 +297,38 @@ TEST_F(SoakOnSimulator, TerminalShowsTheSoaksProgress) {
                                             runs_dir() + "/run-0002\\.json\n")))
       << out.err;
 }
+// On a terminal a run ended by a bench failure or by Ctrl-C is followed, as after `run`, by
+// which board and what to do, or by what became of the access point.
+TEST_F(SoakOnSimulator, TerminalIsToldWhatEndedARunAsAfterRun) {
+  {
+    BenchSim sim("fault-third", 0.001, 3000);
+    RunOptions on_terminal;
+    on_terminal.terminal_columns = 160;
+    const RunOutput out = soak(sim, {"--runs", "2", "--repeat", "2"}, on_terminal);
+    sim.stop();
+    EXPECT_EQ(out.exit_code, 0) << out.err;
+    EXPECT_NE(
+        out.err.find("Saved " + runs_dir() + "/run-0002.json\ninstrument_fault: the tester on " +
+                     sim.tester() + " sent FAULT: its instrument failed\n"),
+        std::string::npos)
+        << out.err;
+    EXPECT_EQ(count_of(out.err, "instrument_fault: "), 1) << out.err;
+  }
+  {
+    BenchSim sim("healthy", 0.1, 3000);
+    RunOptions on_terminal;
+    on_terminal.terminal_columns = 160;
+    on_terminal.interrupt_after = 1500ms;
+    const RunOutput out = soak(sim, {"--runs", "50"}, on_terminal);
+    sim.stop();
+    EXPECT_EQ(out.exit_code, 2) << out.err;
+    EXPECT_TRUE(std::regex_search(
+        out.err, std::regex("Saved " + runs_dir() +
+                            "/run-[0-9]{4}\\.json with the cancelled trial\nStopped by Ctrl-C: the "
+                            "access point was restored\n")))
+        << out.err;
+  }
+}
 
 TEST_F(SoakOnSimulator, RefusalsComeBeforeAnyPortOrFolder) {
   BenchSim sim("healthy", 0.001, 3000);

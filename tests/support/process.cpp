@@ -88,11 +88,22 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
       _exit(127);
     }
-    if (options.user && (setgroups(0, nullptr) != 0 || setgid(options.user->second) != 0 ||
-                         setuid(options.user->first) != 0)) {
-      _exit(127);
-    }
     signal(SIGINT, SIG_DFL);
+    if (options.user) {
+#if defined(__linux__)
+      // Opened while still root, and started through the descriptor: a checkout in a folder
+      // only its owner may enter (mktemp -d makes one) holds a build that the other user
+      // cannot reach by its path.
+      const int program_fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+      if (setgroups(0, nullptr) != 0 || setgid(options.user->second) != 0 ||
+          setuid(options.user->first) != 0) {
+        _exit(127);
+      }
+#if defined(__linux__)
+      fexecve(program_fd, argv.data(), environ);
+#endif
+    }
     execv(program.c_str(), argv.data());
     _exit(127);
   }

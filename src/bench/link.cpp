@@ -43,11 +43,6 @@ void tell_failed(const BoardLink& link, BenchReason reason) {
   }
 }
 
-std::string seconds_text(std::chrono::milliseconds d) {
-  const auto tenths = d.count() / 100;
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
-}
-
 // The link ends here: the board is not coming back as the one that was opened.
 PollResult board_gone(BoardLink& link) {
   link.presence = Presence::Gone;
@@ -67,8 +62,10 @@ PollResult port_went_away(BoardLink& link, Instant now) {
   link.rx_buffer.clear();
   if (link.presence == Presence::Here) {
     link.lost_at = now;
-    tell_note(link, "port closed; looking for the same board for " + seconds_text(REFIND_GRACE),
-              now);
+    tell_note(
+        link,
+        "port closed; looking for the same board for " + model::tenths_text(REFIND_GRACE) + " s",
+        now);
   }
   link.presence = Presence::Away;
   link.next_look = now;

@@ -34,11 +34,6 @@ std::string port_of(model::Board which, const BoardSeen& b) {
   return "the " + std::string(model::board_name(which)) + "'s port " + path_text(b);
 }
 
-std::string seconds_text(std::chrono::nanoseconds d) {
-  const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 100;
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
-}
-
 bool target_name(std::string_view name) {
   return name.size() > TARGET_PREFIX.size() && name.starts_with(TARGET_PREFIX);
 }
@@ -114,7 +109,7 @@ std::optional<std::string> silent(const BenchSeen& seen) {
     return std::nullopt;
   }
   const BoardSeen& b = board(seen, f->board);
-  const std::string s = seconds_text(f->silent_for);
+  const std::string s = model::tenths_text(f->silent_for);
   if (b.name) {
     return on(f->board, b) + " sent no identity line for " + s + " s; did it hang or lose power?";
   }

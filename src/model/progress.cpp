@@ -18,12 +18,6 @@ constexpr std::string_view HINT = "Ctrl-C stops";
 
 nanoseconds at_least_zero(nanoseconds d) { return std::max(d, nanoseconds{0}); }
 
-// Tenths of a second, rounded down: "3.2".
-std::string tenths(nanoseconds d) {
-  const auto t = std::chrono::duration_cast<milliseconds>(at_least_zero(d)).count() / 100;
-  return std::to_string(t / 10) + "." + std::to_string(t % 10);
-}
-
 // "1:23", or "1:02:03" from an hour on.
 std::string clock_text(nanoseconds d) {
   const auto s = std::chrono::duration_cast<std::chrono::seconds>(at_least_zero(d)).count();
@@ -46,10 +40,11 @@ std::string phase_text(const Progress& p) {
       if (p.phase_elapsed >= milliseconds{p.outage_ms}) {
         return "waiting for UP";
       }
-      return "AP cut " + tenths(p.phase_elapsed) + "/" + tenths(milliseconds{p.outage_ms}) + " s";
+      return "AP cut " + tenths_text(p.phase_elapsed) + "/" +
+             tenths_text(milliseconds{p.outage_ms}) + " s";
     case Phase::Recovery:
-      return "recovery window " + tenths(p.phase_elapsed) + "/" +
-             tenths(milliseconds{p.deadline_ms}) + " s";
+      return "recovery window " + tenths_text(p.phase_elapsed) + "/" +
+             tenths_text(milliseconds{p.deadline_ms}) + " s";
     case Phase::Probing:
       return "probing";
   }

@@ -406,6 +406,12 @@ std::string left_aligned(std::string_view text, std::size_t width) {
   return out;
 }
 
+std::string tenths_text(std::chrono::nanoseconds d) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  const auto t = ms > 0 ? ms / 100 : 0;
+  return std::to_string(t / 10) + "." + std::to_string(t % 10);
+}
+
 std::string hex4(std::uint16_t value) {
   std::string out(4, '0');
   for (std::size_t k = 0; k < 4; ++k) {

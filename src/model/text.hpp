@@ -6,6 +6,7 @@
 // maximal ill-formed subpart, i.e. a broken sequence ends at the byte that broke it, which then
 // starts the next one. Overlong forms, surrogates and values above U+10FFFF are ill-formed.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -95,5 +96,7 @@ std::string zero_padded(std::uint64_t value, std::size_t width);     // {:02} fo
 std::string right_aligned(std::uint64_t value, std::size_t width);   // {:>6} for width 6
 std::string left_aligned(std::string_view text, std::size_t width);  // {:<32}, in characters
 std::string hex4(std::uint16_t value);                               // {:04x}
+// Seconds to a tenth, rounded down, without a unit: "3.2"; "0.0" for anything below zero.
+std::string tenths_text(std::chrono::nanoseconds d);
 
 }  // namespace tavrik::model

@@ -6,6 +6,7 @@
 #include "bench/protocol.hpp"
 #include "commands/port_locator.hpp"
 #include "model/os_error.hpp"
+#include "model/text.hpp"
 #include "report/check_report.hpp"
 #include "report/summary.hpp"
 
@@ -20,13 +21,6 @@ constexpr std::uint16_t FALLBACK_COLUMNS = 80;
 constexpr std::string_view ERASE_LINE = "\r\x1b[K";
 constexpr std::size_t FAILURES_KEPT = 8;
 constexpr const char* SAME_FILES_MESSAGE = "Select two different files for --save and --log";
-
-// Characters on screen: every byte but UTF-8 continuation bytes starts one.
-std::size_t columns_of(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
-  }));
-}
 
 }  // namespace
 
@@ -181,7 +175,7 @@ void ExperimentView::draw(bench::Instant now) {
   text += "\x1b[K";
   m_err.write(text);
   m_shown = true;
-  m_drawn_length = columns_of(line);
+  m_drawn_length = model::columns_of(line);
   m_drawn_width = columns;
 }
 

@@ -51,13 +51,6 @@ std::string phase_text(const Progress& p) {
   return {};
 }
 
-// Characters on screen: every byte but UTF-8 continuation bytes starts one.
-std::size_t columns_of(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
-  }));
-}
-
 // The first `columns` characters of a text.
 std::string cut_to(std::string text, std::size_t columns) {
   std::size_t seen = 0;

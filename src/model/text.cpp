@@ -393,12 +393,16 @@ std::string right_aligned(std::uint64_t value, std::size_t width) {
   return digits;
 }
 
-std::string left_aligned(std::string_view text, std::size_t width) {
-  // Columns are counted in characters, not bytes: UTF-8 continuation bytes take no column.
+std::size_t columns_of(std::string_view text) {
   std::size_t columns = 0;
   for (const char c : text) {
     columns += (static_cast<unsigned char>(c) & 0xC0U) != 0x80U ? 1 : 0;
   }
+  return columns;
+}
+
+std::string left_aligned(std::string_view text, std::size_t width) {
+  const std::size_t columns = columns_of(text);
   std::string out(text);
   if (columns < width) {
     out.append(width - columns, ' ');

@@ -96,6 +96,8 @@ std::string zero_padded(std::uint64_t value, std::size_t width);     // {:02} fo
 std::string right_aligned(std::uint64_t value, std::size_t width);   // {:>6} for width 6
 std::string left_aligned(std::string_view text, std::size_t width);  // {:<32}, in characters
 std::string hex4(std::uint16_t value);                               // {:04x}
+// Characters on screen: every byte but UTF-8 continuation bytes starts one.
+std::size_t columns_of(std::string_view text);
 // Seconds to a tenth, rounded down, without a unit: "3.2"; "0.0" for anything below zero.
 std::string tenths_text(std::chrono::nanoseconds d);
 

@@ -64,11 +64,7 @@ std::optional<std::string> unopened(const BenchSeen& seen, const NodeDescriber& 
       {port_of(which, b), facts.access ? "access " + ports::port_access_text(*facts.access)
                                        : "access cannot tell: " + facts.access.error()});
   if (facts.held_by && !facts.held_by->empty()) {
-    std::string holders;
-    for (const ports::Holder& h : *facts.held_by) {
-      holders += (holders.empty() ? "" : ", ") + ports::holder_text(h);
-    }
-    text = model::dot_joined({text, "held by " + holders});
+    text = model::dot_joined({text, "held by " + ports::holders_text(*facts.held_by)});
   }
   return text;
 }

@@ -101,15 +101,10 @@ std::unique_ptr<bench::BoardFinder> RegistryLocator::finder(const std::string& t
 }
 
 std::string RegistryLocator::holders(const std::string& device) {
-  std::string text;
   if (bench::is_remote_port(device)) {
-    return text;  // the server says what it knows in its refusal
+    return {};  // the server says what it knows in its refusal
   }
-  for (const ports::Holder& holder : ports::holders_of(device)) {
-    text += text.empty() ? "" : ", ";
-    text += ports::holder_text(holder);
-  }
-  return text;
+  return ports::holders_text(ports::holders_of(device));
 }
 
 bool same_node(const std::string& a, const std::string& b) {

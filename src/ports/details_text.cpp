@@ -66,6 +66,15 @@ std::string holder_text(const Holder& h) {
   return model::debug_quoted(h.program) + " (pid " + std::to_string(h.pid) + ")";
 }
 
+std::string holders_text(const std::vector<Holder>& holders) {
+  std::string text;
+  for (const Holder& h : holders) {
+    text += text.empty() ? "" : ", ";
+    text += holder_text(h);
+  }
+  return text;
+}
+
 std::string port_details_text(const PortDetails& d, const std::optional<std::string>& selector) {
   std::string out;
   for (const std::string& name : d.by_id) {

@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ports/details.hpp"
 
@@ -38,6 +39,8 @@ namespace tavrik::ports {
 
 // A process holding a port, as the "held by" line shows it: "\"minicom\" (pid 4242)".
 std::string holder_text(const Holder& holder);
+// Several, joined by ", "; empty for none.
+std::string holders_text(const std::vector<Holder>& holders);
 
 // The detail lines of one port, each ending in LF.
 std::string port_details_text(const PortDetails& details,

@@ -35,11 +35,16 @@ void tell_note(const BoardLink& link, const std::string& text, Instant at) {
   }
 }
 
+// How long the board has gone without an identity line (since its port opened, if it never sent
+// one).
+Instant::duration unheard_for(const BoardLink& link, Instant now) {
+  return now > link.last_heard ? now - link.last_heard : Instant::duration::zero();
+}
+
 void tell_failed(const BoardLink& link, BenchReason reason) {
   if (link.observer != nullptr && link.host != nullptr) {
-    const Instant now = link.host->now();
-    const auto silent = now > link.last_heard ? now - link.last_heard : Instant::duration::zero();
-    link.observer->failed(static_cast<model::Board>(link.board), reason, silent);
+    link.observer->failed(static_cast<model::Board>(link.board), reason,
+                          unheard_for(link, link.host->now()));
   }
 }
 
@@ -74,8 +79,7 @@ PollResult port_went_away(BoardLink& link, Instant now) {
 
 // One step of looking for a board that went away.
 PollResult look_again(BoardLink& link, Instant now, std::chrono::milliseconds wait) {
-  const auto heard = now > link.last_heard ? now - link.last_heard : Instant::duration::zero();
-  if (now - link.lost_at > REFIND_GRACE || heard > HEARTBEAT) {
+  if (now - link.lost_at > REFIND_GRACE || unheard_for(link, now) > HEARTBEAT) {
     tell_note(link, "not back in time", now);
     return board_gone(link);
   }
@@ -275,8 +279,7 @@ PollResult poll_once(BoardLink& link, std::chrono::milliseconds wait) {
   if (link.presence == Presence::Away) {
     return look_again(link, now, wait);
   }
-  const auto elapsed = now > link.last_heard ? now - link.last_heard : Instant::duration::zero();
-  if (elapsed > HEARTBEAT) {
+  if (unheard_for(link, now) > HEARTBEAT) {
     if (link.presence == Presence::Back) {
       return board_gone(link);  // found again, but it never said who it is
     }

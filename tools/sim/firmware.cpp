@@ -170,13 +170,17 @@ void BenchFirmware::on_target_line(std::string_view line) {
   }
 }
 
+void BenchFirmware::restore_ap() {
+  ++m_epoch;
+  m_ap_up = true;
+  m_recovering = false;
+  m_recovery_open = false;
+}
+
 void BenchFirmware::on_tester_line(std::string_view line) {
   const auto fields = bench::split_fields(line);
   if (fields.size() == 1 && fields[0] == bench::RESTORE_COMMAND) {
-    ++m_epoch;
-    m_ap_up = true;
-    m_recovering = false;
-    m_recovery_open = false;
+    restore_ap();
     return;
   }
   if (fields.size() != 2) {
@@ -226,10 +230,7 @@ void BenchFirmware::start_cut(std::uint32_t requested_ms) {
           break;
         case CutAction::UsbRestart:
           // A restart ends the cut: the access point comes back with the board, unannounced.
-          ++m_epoch;
-          m_ap_up = true;
-          m_recovering = false;
-          m_recovery_open = false;
+          restore_ap();
           m_tester.boot_id = std::string(REBOOTED_TESTER_BOOT_ID);
           m_loop.reenumerate(m_loop.tester(), m_usb_away);
           break;

@@ -59,6 +59,8 @@ class BenchFirmware final : public Firmware {
   Identity& identity(const Port& port) { return &port == &m_loop.tester() ? m_tester : m_target; }
   void on_target_line(std::string_view line);
   void on_tester_line(std::string_view line);
+  // The access point up, and what is still scheduled of the cut and its recovery dropped.
+  void restore_ap();
   void start_cut(std::uint32_t requested_ms);
   void take_up(const CutStep& step);
   void open_recovery();

@@ -22,6 +22,12 @@ constexpr std::string_view ERASE_LINE = "\r\x1b[K";
 constexpr std::size_t FAILURES_KEPT = 8;
 constexpr const char* SAME_FILES_MESSAGE = "Select two different files for --save and --log";
 
+// The terminal's width as it is now, 80 when it does not say.
+std::uint16_t width_of(const OutputSink& err) {
+  const std::uint16_t reported = err.terminal_columns();
+  return reported > 0 ? reported : FALLBACK_COLUMNS;
+}
+
 }  // namespace
 
 ExperimentView::ExperimentView(OutputSink& err, model::Progress plan,
@@ -162,8 +168,7 @@ void ExperimentView::draw(bench::Instant now) {
   m_drawn_at = now;
   m_progress.phase_elapsed = now - m_phase_start;
   m_progress.run_elapsed = now - m_start;
-  const std::uint16_t reported = m_err.terminal_columns();
-  const std::uint16_t columns = reported > 0 ? reported : FALLBACK_COLUMNS;
+  const std::uint16_t columns = width_of(m_err);
   const std::string line = model::status_line(m_progress, columns);
   // The line is written over the old one and the rest of it erased after, so it never flickers;
   // only an old line the terminal may have rewrapped is erased first.
@@ -184,8 +189,7 @@ std::string ExperimentView::clear_text() {
     return {};
   }
   m_shown = false;
-  const std::uint16_t reported = m_err.terminal_columns();
-  const std::uint16_t columns = reported > 0 ? reported : FALLBACK_COLUMNS;
+  const std::uint16_t columns = width_of(m_err);
   // A line of n characters rewrapped to c columns takes ceil(n / c) rows, the cursor on the last.
   const std::size_t rows = std::max<std::size_t>(1, (m_drawn_length + columns - 1) / columns);
   if (columns == m_drawn_width || rows == 1) {

@@ -70,6 +70,16 @@ CLI::Validator decimal_only() {
       "", std::string(walk::DECIMAL));
 }
 
+// `message` about `word`, and the candidate it was most likely meant to be when one is near:
+// "...; did you mean fixed?".
+std::string with_guess(std::string message, std::string_view word,
+                       std::span<const std::string> candidates) {
+  if (const auto near = closest_word(word, candidates)) {
+    message += "; did you mean " + *near + "?";
+  }
+  return message;
+}
+
 // walk::one_of (CLI11's IsMember, named for the walk), with the nearest member named when the
 // word is close to one: "Fixd not in {stale,fixed,reboot}; did you mean fixed?".
 CLI::Validator member_of(const std::vector<std::string>& names) {
@@ -82,11 +92,7 @@ CLI::Validator member_of(const std::vector<std::string>& names) {
         if (std::find(names.begin(), names.end(), value) != names.end()) {
           return std::string{};
         }
-        std::string message = value + " not in {" + listed + "}";
-        if (const auto near = closest_word(value, names)) {
-          message += "; did you mean " + *near + "?";
-        }
-        return message;
+        return with_guess(value + " not in {" + listed + "}", value, names);
       },
       "{" + listed + "}");
   return check.name(walk::choices_name(names));
@@ -108,11 +114,7 @@ std::vector<std::string> option_spellings(const CLI::App& app) {
 
 std::string unknown_message(std::string_view what, std::string_view word,
                             std::span<const std::string> candidates) {
-  std::string message = "unknown " + std::string(what) + " " + std::string(word);
-  if (const auto near = closest_word(word, candidates)) {
-    message += "; did you mean " + *near + "?";
-  }
-  return message;
+  return with_guess("unknown " + std::string(what) + " " + std::string(word), word, candidates);
 }
 
 // CLI11's layout with three changes: the top-level help lists the subcommands before the

@@ -445,6 +445,8 @@ struct Definition {
   std::array<CLI::App*, SUBCOMMAND_COUNT> commands{};
   std::string help_topic;
   CLI::App* help_cmd = nullptr;
+  // Every subcommand word, "help" last: what `help` takes and what a mistyped one is matched to.
+  std::vector<std::string> topics;
 
   // The parser keeps pointers to the members above.
   Definition(const Definition&) = delete;
@@ -462,7 +464,6 @@ struct Definition {
 
     add_subcommands(subcommands, words, std::make_index_sequence<SUBCOMMAND_COUNT>{});
 
-    std::vector<std::string> topics;
     for (const SubcommandInfo& info : subcommands) {
       topics.emplace_back(info.name);
     }
@@ -555,12 +556,7 @@ struct Definition {
           const std::string name = word.substr(0, word.find('='));
           return unknown_message("option", name, option_spellings(*level));
         } else if (level == &app && app.get_subcommands().empty()) {
-          std::vector<std::string> names;
-          for (const CLI::App* command : commands) {
-            names.push_back(command->get_name());
-          }
-          names.push_back(help_cmd->get_name());
-          return unknown_message("subcommand", word, names);
+          return unknown_message("subcommand", word, topics);
         }
       }
     }

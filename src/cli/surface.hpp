@@ -45,6 +45,16 @@ struct ArgumentDoc {
   bool operator==(const ArgumentDoc&) const = default;
 };
 
+// --help or --version: either is given alone, so neither belongs in a usage line with the rest.
+inline bool is_help_or_version(const ArgumentDoc& a) {
+  for (const std::string& name : a.names) {
+    if (name == "--help" || name == "--version") {
+      return true;
+    }
+  }
+  return false;
+}
+
 struct CommandDoc {
   std::string name;     // the program's name, or the subcommand's word
   std::string about;    // one line

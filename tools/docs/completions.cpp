@@ -10,6 +10,7 @@ namespace {
 
 using cli::ArgumentDoc;
 using cli::CommandDoc;
+using cli::is_help_or_version;
 using cli::ValueKind;
 
 // A name usable in a shell function's name.
@@ -96,15 +97,6 @@ std::vector<std::string> subcommand_names(const CommandDoc& program) {
     names.push_back(sub.name);
   }
   return names;
-}
-
-bool is_help_or_version(const ArgumentDoc& a) {
-  for (const std::string& name : a.names) {
-    if (name == "--help" || name == "--version") {
-      return true;
-    }
-  }
-  return false;
 }
 
 // The fixed part of each script; @f@ is the prefix of its function names.

@@ -12,6 +12,7 @@ namespace {
 
 using cli::ArgumentDoc;
 using cli::CommandDoc;
+using cli::is_help_or_version;
 using cli::ValueKind;
 
 // One UTF-8 sequence starting at text[i] as a roff character escape; i moves past it. The texts
@@ -93,15 +94,6 @@ void paragraph(std::string& out, std::string_view text) {
     out += ".PP\n";
   }
   line(out, escape(text));
-}
-
-bool is_help_or_version(const ArgumentDoc& a) {
-  for (const std::string& name : a.names) {
-    if (name == "--help" || name == "--version") {
-      return true;
-    }
-  }
-  return false;
 }
 
 // An option of a subcommand that the program takes as well, with the same meaning, is listed

@@ -30,11 +30,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::string check_header(const std::string& cycles, const std::string& outage,
-                         const std::string& port) {
-  return cycles + " tester cycle(s) \u00b7 " + outage + " ms offline \u00b7 port " + port + "\n";
-}
-
 // Two trials of 2000 ms outage and 3000 ms deadline, on boards behind ser2net.
 class RemoteBoards : public SimulatorTest {
  protected:

@@ -22,10 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::string check_header(const std::string& port) {
-  return "1 tester cycle(s) \u00b7 1000 ms offline \u00b7 port " + port + "\n";
-}
-
 std::vector<std::string> check_args(const std::string& port, const std::string& wait) {
   return {"check", "--tester", port, "--outage-ms", "1000", "--arm", "--wait-for-ports", wait};
 }
@@ -47,7 +43,8 @@ TEST(WaitForPorts, AnotherTavriksPortIsWaitedForUntilItIsFree) {
   const SimLog sent = sim.stop();
   EXPECT_EQ(held.exit_code, 0) << held.err;
   EXPECT_EQ(second.exit_code, 0) << second.err;
-  EXPECT_EQ(second.err, check_header(sim.tester()) + "Waiting up to 10 s for " + sim.tester() +
+  EXPECT_EQ(second.err, check_header("1", "1000", sim.tester()) + "Waiting up to 10 s for " +
+                            sim.tester() +
                             " (port is in use by another program; held by \"tavrik\" (pid " +
                             std::to_string(holder) + "))\n");
   EXPECT_LT(took, 5s);
@@ -70,8 +67,8 @@ TEST(WaitForPorts, PortHeldForGoodIsRefusedAndCtrlCEndsTheWait) {
   const RunOutput refused = run_tavrik(check_args(sim.tester(), "1"));
   const auto took = Clock::now() - started;
   EXPECT_EQ(refused.exit_code, 2);
-  EXPECT_EQ(refused.err, check_header(sim.tester()) + waiting + "Cannot open " + sim.tester() +
-                             " (port is in use by another program)\n");
+  EXPECT_EQ(refused.err, check_header("1", "1000", sim.tester()) + waiting + "Cannot open " +
+                             sim.tester() + " (port is in use by another program)\n");
   EXPECT_EQ(refused.out,
             "One-board AP + MQTT loopback \u00b7 unidentified\n"
             "Inconclusive \u00b7 port_unavailable \u00b7 target recovery untested\n");
@@ -134,8 +131,8 @@ TEST(WaitForPorts, RemotePortInUseIsWaitedFor) {
     const RunOutput second = run_tavrik(check_args(net.url(0), "10"));
     EXPECT_EQ(first.wait().exit_code, 0);
     EXPECT_EQ(second.exit_code, 0) << second.err;
-    EXPECT_EQ(second.err, check_header(net.url(0)) + "Waiting up to 10 s for " + net.url(0) + " (" +
-                              in_use + ")\n");
+    EXPECT_EQ(second.err, check_header("1", "1000", net.url(0)) + "Waiting up to 10 s for " +
+                              net.url(0) + " (" + in_use + ")\n");
   }
   RawClient holder(net.port(0));
   ASSERT_TRUE(holder.connected);
@@ -143,8 +140,9 @@ TEST(WaitForPorts, RemotePortInUseIsWaitedFor) {
   const RunOutput refused = run_tavrik(check_args(net.url(0), "1"));
   sim.stop();
   EXPECT_EQ(refused.exit_code, 2);
-  EXPECT_EQ(refused.err, check_header(net.url(0)) + "Waiting up to 1 s for " + net.url(0) + " (" +
-                             in_use + ")\nCannot open " + net.url(0) + " (" + in_use + ")\n");
+  EXPECT_EQ(refused.err, check_header("1", "1000", net.url(0)) + "Waiting up to 1 s for " +
+                             net.url(0) + " (" + in_use + ")\nCannot open " + net.url(0) + " (" +
+                             in_use + ")\n");
 }
 
 }  // namespace

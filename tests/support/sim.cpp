@@ -114,6 +114,11 @@ SimLog BenchSim::stop() {
   return log();
 }
 
+std::string check_header(const std::string& cycles, const std::string& outage_ms,
+                         const std::string& port) {
+  return cycles + " tester cycle(s) \u00b7 " + outage_ms + " ms offline \u00b7 port " + port + "\n";
+}
+
 void SimulatorTest::SetUp() {
   if (sim_binary().empty()) {
     GTEST_SKIP() << "tavrik-sim is not built";

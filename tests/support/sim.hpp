@@ -81,6 +81,11 @@ class BenchSim {
   std::unique_ptr<ChildProcess> m_process;
 };
 
+// The line `check` starts its standard error with:
+// "{cycles} tester cycle(s) · {outage_ms} ms offline · port {port}\n".
+std::string check_header(const std::string& cycles, const std::string& outage_ms,
+                         const std::string& port);
+
 // Tests that run `tavrik run` on boards: skipped when the simulator is not built; `dir` holds the
 // case file, `case_path`, of the numbers given to the constructor (a derived fixture picks its
 // own). Remember to give BenchSim the same deadline_ms.

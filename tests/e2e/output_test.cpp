@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "report/storage.hpp"
-#include "support/case_yaml.hpp"
 #include "support/process.hpp"
 #include "support/sim.hpp"
 
@@ -77,27 +76,26 @@ TEST(UnwritableOutput, SavedReportStaysAsSaved) {
   }
 }
 
-TEST(UnwritableOutput, RunAndReplayOnTheSimulator) {
-  if (testing::sim_binary().empty()) {
-    GTEST_SKIP() << "tavrik-sim is not built";
-  }
-  TempDir dir;
-  const std::string case_path = testing::write_case(dir, 2000, 3000, 1);
+// One trial of 2000 ms outage and 3000 ms deadline on the simulator.
+class UnwritableOutputOnBoards : public testing::SimulatorTest {
+ protected:
+  UnwritableOutputOnBoards()
+      : SimulatorTest({.outage_ms = 2000, .deadline_ms = 3000, .trials = 1}) {}
+};
+
+TEST_F(UnwritableOutputOnBoards, RunAndReplay) {
   testing::BenchSim sim("healthy", 0.001, 3000);
-  const std::string boards = " \u00b7 tester " + sim.tester() + " \u00b7 target " + sim.target();
-  const std::string header = "1 trial(s) \u00b7 2000 ms outage \u00b7 3000 ms deadline" + boards;
   const std::string saved = dir / "run.json";
   for (const bool closed : {false, true}) {
     const RunOutput r = run_unwritable(
-        closed, {"run", case_path, "--tester", sim.tester(), "--target", sim.target(), "--arm",
-                 "--save", closed ? saved : (dir / "f.json").string()});
+        closed, run_args(sim, {"--save", closed ? saved : (dir / "f.json").string()}));
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.err, header + "\n" + (closed ? CLOSED : FULL));
+    EXPECT_EQ(r.err, header("1", sim) + (closed ? CLOSED : FULL));
   }
   ASSERT_TRUE(report::load_report(saved).ok());
   expect_unwritten(
       {"--json", "replay", saved, "--tester", sim.tester(), "--target", sim.target(), "--arm"},
-      header + "\n");
+      header("1", sim));
 }
 
 TEST(UnwritableOutput, CheckOnTheSimulator) {
@@ -106,7 +104,7 @@ TEST(UnwritableOutput, CheckOnTheSimulator) {
   }
   testing::BenchSim sim("healthy");
   expect_unwritten({"check", "--tester", sim.tester(), "--outage-ms", "1000", "--arm"},
-                   "1 tester cycle(s) \u00b7 1000 ms offline \u00b7 port " + sim.tester() + "\n");
+                   testing::check_header("1", "1000", sim.tester()));
 }
 
 }  // namespace

@@ -53,8 +53,7 @@ class BenchHints : public SimulatorTest {
   }
 
   std::string head(const Row& row, const BenchSim& sim) const {
-    return (row.check ? "1 tester cycle(s) · 1000 ms offline · port " + sim.tester() + "\n"
-                      : header("2", sim)) +
+    return (row.check ? check_header("1", "1000", sim.tester()) : header("2", sim)) +
            with_ports(row.notice, sim);
   }
 

@@ -354,7 +354,7 @@ void append_legend_item(std::string& out, std::string_view shapes, std::string_v
 
 void append_distribution(std::string& out, const model::Report& report, const Geometry& g) {
   const std::vector<std::uint32_t> readings = passing_readings(report);
-  const auto d = fresh_distribution(report);
+  const auto d = distribution_of(readings);
   out += "<h3>First fresh readings of the passing trials (" + std::to_string(readings.size()) +
          ")</h3>\n";
   if (!d) {

@@ -113,6 +113,10 @@ std::string ratio_text(double ratio) {
   return out;
 }
 
+std::string seconds_text(std::uint64_t ms) {
+  return std::to_string(ms / 1000) + '.' + model::zero_padded(ms % 1000, 3);
+}
+
 std::string counts_line(const Figures& f) {
   return model::dot_joined(
       {std::to_string(f.trials) + " trials", std::to_string(f.passed) + " passed",

@@ -92,6 +92,8 @@ std::string percent_text(double ratio);
 // ("0.99", "1", "0.945543").
 double document_ratio(double ratio);
 std::string ratio_text(double ratio);
+// A time in ms as the documents carry it in seconds, to the millisecond: "3.200".
+std::string seconds_text(std::uint64_t ms);
 
 // The text forms above.
 std::string counts_line(const Figures& f);

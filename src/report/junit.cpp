@@ -20,11 +20,6 @@ struct Counts {
   std::uint64_t time_ms = 0;
 };
 
-std::string seconds(std::uint64_t ms) {
-  std::string fraction = std::to_string(ms % 1000);
-  return std::to_string(ms / 1000) + '.' + std::string(3 - fraction.size(), '0') + fraction;
-}
-
 std::uint32_t trial_time_ms(const model::Trial& trial, const model::Case& c) {
   if (trial.first_fresh_sample_ms) {
     return *trial.first_fresh_sample_ms;
@@ -60,7 +55,7 @@ void append_counts(std::string& out, const Counts& counts, bool with_skipped) {
   if (with_skipped) {
     append_own_attribute(out, "skipped", std::to_string(counts.skipped));
   }
-  append_own_attribute(out, "time", seconds(counts.time_ms));
+  append_own_attribute(out, "time", seconds_text(counts.time_ms));
 }
 
 void append_testcase_open(std::string& out, std::size_t number, const std::string& classname,
@@ -68,7 +63,7 @@ void append_testcase_open(std::string& out, std::size_t number, const std::strin
   out += "    <testcase";
   append_own_attribute(out, "name", trial_label(static_cast<std::uint32_t>(number)));
   append_attribute(out, "classname", classname);
-  append_own_attribute(out, "time", seconds(time_ms));
+  append_own_attribute(out, "time", seconds_text(time_ms));
   out += empty ? "/>\n" : ">\n";
 }
 

@@ -177,11 +177,6 @@ std::string label_set(const Series& s, std::string_view extra_name = {},
   return out;
 }
 
-std::string seconds_text(std::uint64_t ms) {
-  std::string fraction = std::to_string(ms % 1000);
-  return std::to_string(ms / 1000) + '.' + std::string(3 - fraction.size(), '0') + fraction;
-}
-
 void family(std::string& out, std::string_view name, std::string_view type, std::string_view unit,
             std::string_view help) {
   out += "# TYPE ";

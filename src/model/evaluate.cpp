@@ -4,14 +4,17 @@
 
 namespace tavrik::model {
 
-void evaluate_trial(Trial& trial, const Case& c) {
-  trial.first_fresh_sample_ms.reset();
+std::optional<std::uint32_t> first_fresh_reading(const Trial& trial) {
   for (const Event& e : trial.events) {
     if (e.kind == EventKind::Fresh) {
-      trial.first_fresh_sample_ms = e.at_ms;
-      break;
+      return e.at_ms;
     }
   }
+  return std::nullopt;
+}
+
+void evaluate_trial(Trial& trial, const Case& c) {
+  trial.first_fresh_sample_ms = first_fresh_reading(trial);
 
   auto verdict = [&trial](Outcome o, std::string_view reason) {
     trial.outcome = o;

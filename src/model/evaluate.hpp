@@ -10,6 +10,7 @@
 //   otherwise                                            Fail          fresh_sample_timeout
 
 #include <cstdint>
+#include <optional>
 
 #include "model/records.hpp"
 
@@ -17,6 +18,9 @@ namespace tavrik::model {
 
 inline constexpr std::uint32_t OUTAGE_TOLERANCE_MS = 2000;
 inline constexpr std::uint32_t MARKER_CONFIRMATION_LIMIT_MS = 500;
+
+// The time of the trial's first Fresh event: its first fresh reading as evaluate_trial takes it.
+std::optional<std::uint32_t> first_fresh_reading(const Trial& trial);
 
 // Sets first_fresh_sample_ms (whatever the verdict), outcome and reason from the trial's events,
 // observed_outage_ms and ack_ms. Reads no clock; evaluating twice gives the same result.

@@ -39,16 +39,6 @@ bool accepted_as_stored(const model::Trial& trial, Completeness completeness) {
              EVALUATION_ONLY_REASONS.end();
 }
 
-// The first fresh reading the events give, as the evaluation takes it.
-std::optional<std::uint32_t> first_fresh_of_events(const model::Trial& trial) {
-  for (const model::Event& event : trial.events) {
-    if (event.kind == model::EventKind::Fresh) {
-      return event.at_ms;
-    }
-  }
-  return std::nullopt;
-}
-
 // What the exports show as measured must be what the evidence gives. A trial the engine never
 // evaluated (a bench failure, "incomplete") has no first fresh reading; a restart may come from
 // either path (the engine's identity check: none; the evaluation's reboot event: the one its
@@ -58,7 +48,7 @@ bool stored_measures_follow(const model::Trial& trial) {
     return true;
   }
   return trial.reason == model::REASON_TARGET_REBOOT &&
-         trial.first_fresh_sample_ms == first_fresh_of_events(trial);
+         trial.first_fresh_sample_ms == model::first_fresh_reading(trial);
 }
 
 // A reason as a hint shows it: a code as it is, anything else quoted, so that no text of the
@@ -117,7 +107,7 @@ std::string stored_fault(const model::Trial& trial) {
   }
   const std::string says = trial_name(trial) + " says " + verdict_text(trial, true);
   if (trial.reason == model::REASON_TARGET_REBOOT) {
-    const std::optional<std::uint32_t> events = first_fresh_of_events(trial);
+    const std::optional<std::uint32_t> events = model::first_fresh_reading(trial);
     return says + "; a restart has none" +
            (events ? " or its events' first, " + reading_text(events) : std::string());
   }

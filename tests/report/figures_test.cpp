@@ -81,6 +81,10 @@ TEST(Figures, NothingJudgedAndNothingPassedSayWhatIsMissing) {
   EXPECT_EQ(figures_json(none).dump(),
             "{\"failed\":0,\"inconclusive\":0,\"pass_rate\":null,\"passed\":0,\"recovery_ms\":"
             "null,\"runs\":0,\"trials\":0}");
+  const Figures unjudged = figures_of(stopped);
+  EXPECT_EQ(unjudged.trials, 1u);
+  EXPECT_EQ(unjudged.inconclusive, 1u);
+  EXPECT_EQ(rates_line(unjudged), "no trial judged · no passing trial");
   const Figures failed = figures_of(testing::complete_report({testing::timeout_trial(1)}));
   EXPECT_EQ(rates_line(failed), "pass rate 0.00 % (95 % interval 0.00–79.35 %) · no passing trial");
 }
